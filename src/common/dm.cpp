@@ -1,0 +1,28 @@
+#include "common/dm.h"
+
+#include "common/appdir.h"
+
+Tdm* dm = nullptr;
+
+Tdm::Tdm()
+{
+    fb::engine_env_init(prog_dir() + "engine");
+}
+
+void Tdm::scds_mntAfterPost(ClientDataSet& ds)
+{
+    if (&ds == &scds_mnt && scds_mnt.change_count() >= 1)
+        scds_mnt.apply_updates(-1);
+}
+
+void Tdm::open_connections()
+{
+    sc_main.attach(params);
+    sc_dbstat.attach(params);
+}
+
+void Tdm::close_connections()
+{
+    sc_dbstat.detach();
+    sc_main.detach();
+}

@@ -1,0 +1,35 @@
+#pragma once
+#include "common/clientdataset.h"
+#include "common/fbdb.h"
+
+// The data module: both connections and every statement object of the program. Each user owns its
+// statement objects, so the update thread and the screens never share one.
+class Tdm {
+public:
+    Tdm();
+    fb::ConnParams params; // set from the settings before each connection is opened
+
+    fb::Connection sc_main;
+    fb::Query sq_main{&sc_main};
+    fb::Query sq_sql{&sc_main};
+    ClientDataSet scds_sql{&sc_main};
+    fb::Query sq_jvl1{&sc_main};
+    fb::Query sq_jvl2{&sc_main};
+    ClientDataSet scds_mnt{&sc_main};
+    fb::Query sq_tb{&sc_main};
+    fb::Query sq_wk{&sc_main};
+    fb::Connection sc_dbstat;
+    fb::Query sq_dbstat1{&sc_dbstat};
+    fb::Query sq_dbstat2{&sc_dbstat};
+    fb::Query sq_gui{&sc_main};
+    fb::Query sq_cfg{&sc_main};
+
+    // Applies the maintenance grid's pending changes, after a post and after a move to another row.
+    void scds_mntAfterPost(ClientDataSet& ds);
+
+    // Opens both connections with params (throws fb::DbError), or closes them.
+    void open_connections();
+    void close_connections();
+};
+
+extern Tdm* dm;

@@ -1,0 +1,401 @@
+#include "common/fbdb.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <strings.h>
+
+namespace fb {
+
+namespace {
+// A row locked by another transaction makes a statement wait this long before it fails (and is retried),
+// so a held lock can never hang the program.
+constexpr int lock_timeout_s = 5;
+
+std::string interpret(const ISC_STATUS* st)
+{
+    std::string msg;
+    char buf[1024];
+    const ISC_STATUS* p = st;
+    while (fb_interpret(buf, sizeof buf, &p) > 0) {
+        if (!msg.empty())
+            msg += "\n";
+        msg += buf;
+    }
+    return msg;
+}
+
+void dpb_add(std::string& dpb, char tag, const std::string& v)
+{
+    dpb += tag;
+    dpb += (char)v.size();
+    dpb += v;
+}
+} // namespace
+
+void check(const ISC_STATUS* st, const char* op, const std::string& sql)
+{
+    if (st[0] == 1 && st[1]) {
+        DbError e;
+        e.sqlcode = isc_sqlcode(st);
+        e.gdscode = st[1];
+        e.message = interpret(st);
+        e.op = op;
+        e.sql = sql;
+        throw e;
+    }
+}
+
+void engine_env_init(const std::string& engine_dir)
+{
+    const char* cur = std::getenv("FIREBIRD");
+    if (cur && *cur)
+        return;
+    if (!engine_dir.empty())
+        setenv("FIREBIRD", engine_dir.c_str(), 0);
+}
+
+Connection::~Connection()
+{
+    detach();
+}
+
+void Connection::attach(const ConnParams& p)
+{
+    detach();
+    std::string dpb;
+    dpb += (char)isc_dpb_version1;
+    if (!p.user.empty())
+        dpb_add(dpb, isc_dpb_user_name, p.user);
+    if (!p.password.empty())
+        dpb_add(dpb, isc_dpb_password, p.password);
+    dpb_add(dpb, isc_dpb_lc_ctype, "UTF8");
+    ISC_STATUS_ARRAY st;
+    isc_db_handle h = 0;
+    isc_attach_database(st, 0, p.database.c_str(), &h, (short)dpb.size(), dpb.data());
+    check(st, "attach", p.database);
+    db_ = h;
+}
+
+void Connection::detach() noexcept
+{
+    if (db_) {
+        ISC_STATUS_ARRAY st;
+        isc_detach_database(st, &db_);
+        db_ = 0;
+    }
+}
+
+isc_tr_handle Connection::begin()
+{
+    if (!db_) {
+        DbError e;
+        e.sqlcode = -904;
+        e.message = "The database is not connected.";
+        e.op = "start transaction";
+        throw e;
+    }
+    static const char tpb[] = {isc_tpb_version3, isc_tpb_write,       isc_tpb_read_committed,
+                               isc_tpb_rec_version, isc_tpb_wait,     isc_tpb_lock_timeout,
+                               4,                 lock_timeout_s,      0,
+                               0,                 0};
+    ISC_STATUS_ARRAY st;
+    isc_tr_handle tr = 0;
+    isc_start_transaction(st, &tr, 1, &db_, (unsigned short)sizeof tpb, tpb);
+    check(st, "start transaction");
+    return tr;
+}
+
+void Connection::commit(isc_tr_handle& tr)
+{
+    ISC_STATUS_ARRAY st;
+    isc_commit_transaction(st, &tr);
+    check(st, "commit");
+}
+
+void Connection::rollback(isc_tr_handle& tr) noexcept
+{
+    if (tr) {
+        ISC_STATUS_ARRAY st;
+        isc_rollback_transaction(st, &tr);
+        tr = 0;
+    }
+}
+
+namespace {
+
+struct Stmt {
+    isc_stmt_handle h = 0;
+    ~Stmt()
+    {
+        if (h) {
+            ISC_STATUS_ARRAY st;
+            isc_dsql_free_statement(st, &h, DSQL_drop);
+        }
+    }
+};
+
+struct Sqlda {
+    XSQLDA* d = nullptr;
+    explicit Sqlda(int n) { resize(n); }
+    void resize(int n)
+    {
+        std::free(d);
+        d = (XSQLDA*)std::calloc(1, XSQLDA_LENGTH(n));
+        d->version = SQLDA_VERSION1;
+        d->sqln = (short)n;
+    }
+    ~Sqlda() { std::free(d); }
+};
+
+std::string fmt_scaled(ISC_INT64 v, int scale)
+{
+    if (scale >= 0) {
+        std::string s = std::to_string(v);
+        return scale ? s + std::string(scale, '0') : s;
+    }
+    bool neg = v < 0;
+    unsigned long long u = neg ? (unsigned long long)(-(v + 1)) + 1 : (unsigned long long)v;
+    std::string s = std::to_string(u);
+    int frac = -scale;
+    if ((int)s.size() <= frac)
+        s = std::string(frac - s.size() + 1, '0') + s;
+    s.insert(s.size() - frac, ".");
+    return neg ? "-" + s : s;
+}
+
+std::string read_blob(isc_db_handle* db, isc_tr_handle* tr, ISC_QUAD id)
+{
+    ISC_STATUS_ARRAY st;
+    isc_blob_handle b = 0;
+    isc_open_blob2(st, db, tr, &b, &id, 0, nullptr);
+    check(st, "open blob");
+    std::string out;
+    char buf[8192];
+    for (;;) {
+        unsigned short got = 0;
+        ISC_STATUS r = isc_get_segment(st, &b, &got, sizeof buf, buf);
+        if (r == 0 || st[1] == isc_segment) {
+            out.append(buf, got);
+            continue;
+        }
+        break;
+    }
+    isc_close_blob(st, &b);
+    return out;
+}
+
+Value to_text(const XSQLVAR& v, isc_db_handle* db, isc_tr_handle* tr)
+{
+    if ((v.sqltype & 1) && *v.sqlind < 0)
+        return std::nullopt;
+    const char* d = v.sqldata;
+    char buf[64];
+    switch (v.sqltype & ~1) {
+    case SQL_VARYING: {
+        short n;
+        std::memcpy(&n, d, 2);
+        return std::string(d + 2, n);
+    }
+    case SQL_TEXT: {
+        // CHAR over UTF8 is padded to 4 bytes per character: keep the declared characters only
+        std::string t(d, v.sqllen);
+        int chars = v.sqllen / 4;
+        if ((v.sqlsubtype & 0xFF) == 4 && chars > 0) {
+            size_t i = 0;
+            for (int n = 0; i < t.size() && n < chars; ++n) {
+                unsigned char c = (unsigned char)t[i];
+                i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            }
+            t.resize(std::min(i, t.size()));
+        }
+        return t;
+    }
+    case SQL_SHORT: {
+        short x;
+        std::memcpy(&x, d, 2);
+        return fmt_scaled(x, v.sqlscale);
+    }
+    case SQL_LONG: {
+        ISC_LONG x;
+        std::memcpy(&x, d, 4);
+        return fmt_scaled(x, v.sqlscale);
+    }
+    case SQL_INT64: {
+        ISC_INT64 x;
+        std::memcpy(&x, d, 8);
+        return fmt_scaled(x, v.sqlscale);
+    }
+    case SQL_FLOAT: {
+        float x;
+        std::memcpy(&x, d, 4);
+        std::snprintf(buf, sizeof buf, "%g", x);
+        return std::string(buf);
+    }
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: {
+        double x;
+        std::memcpy(&x, d, 8);
+        std::snprintf(buf, sizeof buf, "%.15g", x);
+        return std::string(buf);
+    }
+    case SQL_BOOLEAN:
+        return std::string(*d ? "TRUE" : "FALSE");
+    case SQL_TYPE_DATE: {
+        struct tm t {};
+        isc_decode_sql_date((const ISC_DATE*)d, &t);
+        std::strftime(buf, sizeof buf, "%Y-%m-%d", &t);
+        return std::string(buf);
+    }
+    case SQL_TYPE_TIME: {
+        struct tm t {};
+        isc_decode_sql_time((const ISC_TIME*)d, &t);
+        std::strftime(buf, sizeof buf, "%H:%M:%S", &t);
+        return std::string(buf);
+    }
+    case SQL_TIMESTAMP: {
+        struct tm t {};
+        isc_decode_timestamp((const ISC_TIMESTAMP*)d, &t);
+        std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &t);
+        return std::string(buf);
+    }
+    case SQL_BLOB: {
+        ISC_QUAD id;
+        std::memcpy(&id, d, sizeof id);
+        return read_blob(db, tr, id);
+    }
+    default:
+        return std::string("?");
+    }
+}
+
+} // namespace
+
+void Query::close()
+{
+    active_ = false;
+    rows_.clear();
+    cols_.clear();
+    cur_ = 0;
+}
+
+void Query::execute(const std::string& sql)
+{
+    run(sql, false);
+}
+
+void Query::open(const std::string& sql)
+{
+    run(sql, true);
+}
+
+void Query::run(const std::string& sql, bool want_rows)
+{
+    close();
+    if (!conn_) {
+        DbError e;
+        e.message = "No connection.";
+        e.op = "prepare";
+        e.sql = sql;
+        throw e;
+    }
+    isc_tr_handle tr = conn_->begin();
+    try {
+        ISC_STATUS_ARRAY st;
+        Stmt s;
+        isc_dsql_allocate_statement(st, conn_->handle(), &s.h);
+        check(st, "allocate", sql);
+        Sqlda out(20);
+        // length 0: the text is NUL-terminated, so no length is ever cut to 16 bits
+        isc_dsql_prepare(st, &tr, &s.h, 0, sql.c_str(), SQL_DIALECT_V6, out.d);
+        check(st, "prepare", sql);
+        if (out.d->sqld > out.d->sqln) {
+            out.resize(out.d->sqld);
+            isc_dsql_describe(st, &s.h, SQL_DIALECT_V6, out.d);
+            check(st, "describe", sql);
+        }
+        int n = out.d->sqld;
+        std::vector<std::vector<char>> bufs(n);
+        std::vector<short> inds(n);
+        std::vector<Column> cols(n);
+        for (int i = 0; i < n; ++i) {
+            XSQLVAR& v = out.d->sqlvar[i];
+            Column& c = cols[i];
+            c.name.assign(v.aliasname, v.aliasname_length);
+            c.relation.assign(v.relname, v.relname_length);
+            c.field.assign(v.sqlname, v.sqlname_length);
+            c.type = v.sqltype & ~1;
+            c.sqllen = v.sqllen;
+            if (c.type == SQL_TEXT || c.type == SQL_VARYING) {
+                // over the UTF8 connection every text column reports 4 bytes per character
+                c.char_len = v.sqllen / 4;
+                if (c.char_len == 0)
+                    c.char_len = v.sqllen;
+            }
+            size_t len = v.sqllen + (c.type == SQL_VARYING ? 2 : 0) + 8;
+            bufs[i].assign(len, 0);
+            v.sqldata = bufs[i].data();
+            v.sqlind = &inds[i];
+        }
+        if (n == 0 || !want_rows) {
+            isc_dsql_execute(st, &tr, &s.h, SQL_DIALECT_V6, nullptr);
+            check(st, "execute", sql);
+        } else {
+            isc_dsql_execute(st, &tr, &s.h, SQL_DIALECT_V6, nullptr);
+            check(st, "execute", sql);
+            std::vector<Row> rows;
+            for (;;) {
+                ISC_STATUS r = isc_dsql_fetch(st, &s.h, SQL_DIALECT_V6, out.d);
+                if (r == 100)
+                    break;
+                check(st, "fetch", sql);
+                Row row(n);
+                for (int i = 0; i < n; ++i)
+                    row[i] = to_text(out.d->sqlvar[i], conn_->handle(), &tr);
+                rows.push_back(std::move(row));
+            }
+            rows_ = std::move(rows);
+            cols_ = std::move(cols);
+            active_ = true;
+        }
+        conn_->commit(tr);
+    } catch (DbError& e) {
+        conn_->rollback(tr);
+        rows_.clear();
+        cols_.clear();
+        active_ = false;
+        if (e.sql.empty())
+            e.sql = sql;
+        throw;
+    }
+}
+
+int Query::column_index(const std::string& name) const
+{
+    for (size_t i = 0; i < cols_.size(); ++i)
+        if (strcasecmp(cols_[i].name.c_str(), name.c_str()) == 0)
+            return (int)i;
+    return -1;
+}
+
+const Value& Query::field(int i) const
+{
+    static const Value none;
+    if (eof() || i < 0 || i >= (int)cols_.size())
+        return none;
+    return rows_[cur_][i];
+}
+
+Value Query::field(const std::string& name) const
+{
+    return field(column_index(name));
+}
+
+std::string Query::field_str(const std::string& name) const
+{
+    Value v = field(name);
+    return v ? *v : std::string();
+}
+
+} // namespace fb

@@ -1,0 +1,18 @@
+#pragma once
+#include "common/fbdb.h"
+
+#include <functional>
+#include <string>
+
+// Runs a statement that returns no rows: three attempts 1000 ms apart under cs_db, the error box after
+// the third. Never throws a database error to the caller.
+bool exec_sql(fb::Query& q, const std::string& sql);
+// Opens a result set the same way, positioned on its first row.
+bool open_sql(fb::Query& q, const std::string& sql);
+
+class ClientDataSet;
+// Opens a client dataset with one attempt.
+bool open_cds_sql(ClientDataSet& cds, const std::string& sql);
+
+// The pause between attempts; tests may shorten it.
+void set_retry_pause_ms(int ms);

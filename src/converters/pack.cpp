@@ -1,0 +1,91 @@
+#include "converters/pack.h"
+
+#include "common/textconv.h"
+
+#include <map>
+#include <memory>
+
+namespace {
+
+std::string two(int n)
+{
+    return std::string(1, (char)('0' + n / 10 % 10)) + (char)('0' + n % 10);
+}
+
+// A piece reads as a field does: up to its first NUL, so a piece beyond a short record's end adds
+// nothing and no NUL reaches the SQL text.
+std::string piece_text(const Rec& r, int entry, PackPiece p)
+{
+    return r.str(entry + p.off, p.len);
+}
+
+} // namespace
+
+std::string pack_sql(const std::string& text)
+{
+    return sql_str(rtrim_sp(text));
+}
+
+Val pack_pos(PackGroup g, PackPiece piece, std::vector<int> runs)
+{
+    return C([g, piece, runs = std::move(runs)](const Rec& r, std::vector<std::string>& out) {
+        int e = 0;
+        for (int n : runs) {
+            std::string t;
+            for (int i = 0; i < n && e < g.count; ++i, ++e)
+                t += piece_text(r, g.off + e * g.stride, piece);
+            out.push_back(pack_sql(t));
+        }
+    });
+}
+
+Val pack_match(PackGroup g, PackPiece piece, std::vector<std::string> keys)
+{
+    auto col = std::make_shared<std::map<std::string, size_t>>();
+    for (size_t i = 0; i < keys.size(); ++i)
+        col->emplace(keys[i], i);
+    size_t n = keys.size();
+    int klen = keys.empty() ? 0 : (int)keys[0].size();
+    return C([g, piece, col, n, klen](const Rec& r, std::vector<std::string>& out) {
+        // One pass over the entries sorts them into their columns, each in record order.
+        std::vector<std::string> text(n);
+        for (int e = 0; e < g.count; ++e) {
+            int base = g.off + e * g.stride;
+            std::string_view k = r.raw(base, klen);
+            if ((int)k.size() != klen)
+                continue;
+            auto it = col->find(std::string(k));
+            if (it != col->end())
+                text[it->second] += piece_text(r, base, piece);
+        }
+        for (const std::string& t : text)
+            out.push_back(pack_sql(t));
+    });
+}
+
+std::vector<std::string> first_keys(int n)
+{
+    std::vector<std::string> k;
+    for (int h = 1; h <= n; ++h)
+        k.push_back(two(h));
+    return k;
+}
+
+std::vector<std::string> pair_keys(int n)
+{
+    std::vector<std::string> k;
+    for (int h = 1; h <= n; ++h)
+        for (int j = h + 1; j <= n; ++j)
+            k.push_back(two(h) + two(j));
+    return k;
+}
+
+std::vector<std::string> ordered_pair_keys(int n)
+{
+    std::vector<std::string> k;
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j)
+            if (i != j)
+                k.push_back(two(i) + two(j));
+    return k;
+}

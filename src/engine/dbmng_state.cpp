@@ -1,0 +1,3 @@
+#include "engine/dbmng_state.h"
+
+std::atomic<int> stop_f{0};

@@ -1,0 +1,6 @@
+#include "launcher/launcher.h"
+
+int qmarkchk_main(int, char**)
+{
+    return 0;
+}

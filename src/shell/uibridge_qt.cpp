@@ -1,0 +1,237 @@
+#include "shell/uibridge_qt.h"
+
+#include "common/dblock.h"
+#include "shell/cursor.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool on_ui_thread()
+{
+    auto* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// Set once the UI thread stops serving requests, so a waiting thread takes the default answer
+// instead of waiting for ever.
+std::atomic<bool> ui_gone{false};
+
+int default_answer(MsgKind kind)
+{
+    return kind == MsgKind::Question ? 2 : 1;
+}
+
+QMessageBox* make_box(const std::string& text, MsgKind kind, QWidget* parent)
+{
+    QMessageBox::Icon icon = kind == MsgKind::Question ? QMessageBox::Question
+        : kind == MsgKind::Warning                     ? QMessageBox::Warning
+                                                       : QMessageBox::Information;
+    auto buttons = kind == MsgKind::Question ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok;
+    auto* box = new QMessageBox(icon, QString::fromUtf8(app_title), QString::fromStdString(text), buttons, parent);
+    if (kind == MsgKind::Question) {
+        box->setDefaultButton(QMessageBox::Cancel);
+        box->setEscapeButton(QMessageBox::Cancel);
+    }
+    return box;
+}
+
+// OK-only boxes answer 1 however they close; a question 1 only for its OK button.
+int answer_of(QMessageBox* box, MsgKind kind)
+{
+    if (kind != MsgKind::Question)
+        return 1;
+    return box->clickedButton() == box->button(QMessageBox::Ok) ? 1 : 2;
+}
+
+struct Request {
+    std::mutex m;
+    std::condition_variable cv;
+    int answer = 0;
+    void set(int a)
+    {
+        std::lock_guard<std::mutex> lk(m);
+        if (answer == 0)
+            answer = a;
+        cv.notify_all();
+    }
+};
+
+void open_box(const std::string& text, MsgKind kind, std::shared_ptr<Request> req)
+{
+    QMessageBox* box = make_box(text, kind, nullptr);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(box, &QMessageBox::finished, box, [box, kind, req](int) { req->set(answer_of(box, kind)); });
+    QObject::connect(box, &QObject::destroyed, [kind, req] { req->set(default_answer(kind)); });
+    cursor_default();
+    box->show(); // no nested loop: the UI thread may be inside a lock wait or a tick
+}
+}
+
+QtUiSink::QtUiSink(Target target)
+    : target_(std::move(target))
+{
+}
+
+void QtUiSink::detach()
+{
+    std::lock_guard<std::mutex> lk(mtx_);
+    target_ = {};
+}
+
+void QtUiSink::post_locked()
+{
+    if (posted_)
+        return;
+    auto* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    posted_ = true;
+    std::weak_ptr<QtUiSink> self = weak_from_this();
+    QMetaObject::invokeMethod(
+        app,
+        [self] {
+            if (auto s = self.lock())
+                s->flush();
+        },
+        Qt::QueuedConnection);
+}
+
+void QtUiSink::flush()
+{
+    Target t;
+    std::optional<std::string> text[4];
+    std::optional<int> prog;
+    std::optional<std::pair<int, std::string>> tray;
+    {
+        std::lock_guard<std::mutex> lk(mtx_);
+        posted_ = false;
+        t = target_;
+        for (int i = 0; i < 4; ++i)
+            text[i].swap(text_[i]);
+        prog.swap(prog_);
+        tray.swap(tray_);
+    }
+    for (int i = 0; i < 4; ++i)
+        if (text[i] && t.text)
+            t.text(i, *text[i]);
+    if (prog && t.prog)
+        t.prog(*prog);
+    if (tray && t.tray)
+        t.tray(tray->first, tray->second);
+}
+
+void QtUiSink::sb_set_text(int panel, const std::string& text)
+{
+    if (panel < 0 || panel > 3)
+        return;
+    std::unique_lock<std::mutex> lk(mtx_);
+    if (on_ui_thread()) {
+        text_[panel].reset(); // an older value from the thread must not win over this one
+        auto f = target_.text;
+        lk.unlock();
+        if (f)
+            f(panel, text);
+        return;
+    }
+    text_[panel] = text;
+    post_locked();
+}
+
+void QtUiSink::sb_set_prog(int percent)
+{
+    std::unique_lock<std::mutex> lk(mtx_);
+    if (on_ui_thread()) {
+        prog_.reset();
+        auto f = target_.prog;
+        lk.unlock();
+        if (f)
+            f(percent);
+        return;
+    }
+    prog_ = percent;
+    post_locked();
+}
+
+void QtUiSink::tray_icon_set(int image, const std::string& tip)
+{
+    std::unique_lock<std::mutex> lk(mtx_);
+    if (on_ui_thread()) {
+        tray_.reset();
+        auto f = target_.tray;
+        lk.unlock();
+        if (f)
+            f(image, tip);
+        return;
+    }
+    tray_ = std::make_pair(image, tip);
+    post_locked();
+}
+
+int qt_msg_box(const std::string& text, MsgKind kind)
+{
+    auto* app = QCoreApplication::instance();
+    if (!app || ui_gone)
+        return default_answer(kind);
+    if (on_ui_thread()) {
+        std::unique_ptr<QMessageBox> box(make_box(text, kind, nullptr));
+        cursor_default(); // callers may have set the hourglass; it is not restored
+        box->exec();
+        return answer_of(box.get(), kind);
+    }
+    auto req = std::make_shared<Request>();
+    QMetaObject::invokeMethod(
+        app, [text, kind, req] { open_box(text, kind, req); }, Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lk(req->m);
+    while (req->answer == 0) {
+        req->cv.wait_for(lk, std::chrono::milliseconds(100));
+        if (ui_gone && req->answer == 0)
+            return default_answer(kind);
+    }
+    return req->answer;
+}
+
+void install_qt_bridge()
+{
+    ui_gone = false;
+    static QCoreApplication* watched = nullptr;
+    auto* app = QCoreApplication::instance();
+    if (app && app != watched) {
+        watched = app;
+        QObject::connect(app, &QCoreApplication::aboutToQuit, [] { ui_gone = true; });
+        QObject::connect(app, &QObject::destroyed, [] {
+            ui_gone = true;
+            watched = nullptr;
+        });
+    }
+    set_msg_presenter(qt_msg_box);
+    set_db_wait_hook([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
+}
+
+void remove_qt_bridge()
+{
+    set_db_wait_hook(nullptr);
+    set_msg_presenter(nullptr);
+}
+
+void show_std_error(const std::string& text)
+{
+    const char* e = std::getenv("QMARK_MSGBOX");
+    if ((e && std::strcmp(e, "stderr") == 0) || !QCoreApplication::instance()) {
+        std::fprintf(stderr, "[error] %s\n", text.c_str());
+        std::fflush(stderr);
+        return;
+    }
+    cursor_default();
+    QMessageBox::critical(nullptr, QString::fromUtf8(app_title), QString::fromStdString(text));
+}
