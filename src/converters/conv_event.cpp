@@ -20,7 +20,8 @@ ConvSpec make(const char* id, int len, const char* table, std::vector<KeyField> 
 }
 
 // Slope training: keyed by centre, date, time and horse; there is no race header.
-const ConvSpec hc = make("HC", 60, "TRNG", {{"TRNGCNTF", 11, 1}, {"TRNGDT", 12, 8}, {"TRNGTM", 20, 4}, {"BLDNO", 24, 10}},
+const ConvSpec hc = make("HC", 60, "TRNG",
+                         {{"TRNGCNTF", 11, 1}, {"TRNGDT", 12, 8}, {"TRNGTM", 20, 4}, {"BLDNO", 24, 10}},
                          {F(11, 1), F(12, 8), F(20, 4), F(24, 10), F(34, 4), F(38, 3), F(41, 4), F(45, 3), F(48, 4),
                           F(52, 3), F(55, 3), TAIL()});
 

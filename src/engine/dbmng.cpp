@@ -42,15 +42,16 @@ void set_dbstatf(char state)
 void chk_dbmng(uint8_t flag)
 {
     fb::Query& q = dm->sq_jvl1;
-    open_sql(q, "SELECT * FROM DBMNG"); // not read: keep what we had rather than take it for an empty table
+    if (!open_sql(q, "SELECT * FROM DBMNG"))
+        return; // not read: keep what we had rather than take it for an empty table
     if (q.is_empty()) {
         stop_f = 0;
         std::string m = now_local().addDays(-7).toString("yyyyMMddHHmmss").toStdString();
         nml_lstupd_dttm = tw_lstupd_dttm = rt_lstupd_dttm = m;
-        exec_sql(q, "INSERT INTO DBMNG (RECNO,DBSTATF,STOPF,NMLSTUPDDTTM,TWLSTUPDDTTM,RTLSTUPDDTTM) VALUES (" +
-                        sql_str("1") + "," + sql_str("0") + "," + sql_str(std::to_string(stop_f.load())) + "," +
-                        sql_str(nml_lstupd_dttm) + "," + sql_str(tw_lstupd_dttm) + "," +
-                        sql_str(rt_lstupd_dttm) + ")");
+        exec_sql(q,
+            "INSERT INTO DBMNG (RECNO,DBSTATF,STOPF,NMLSTUPDDTTM,TWLSTUPDDTTM,RTLSTUPDDTTM) VALUES (" + sql_str("1")
+                + "," + sql_str("0") + "," + sql_str(std::to_string(stop_f.load())) + "," + sql_str(nml_lstupd_dttm)
+                + "," + sql_str(tw_lstupd_dttm) + "," + sql_str(rt_lstupd_dttm) + ")");
         return;
     }
     int sf = stopf_value(col(q, "STOPF"));
@@ -68,7 +69,7 @@ void chk_dbmng(uint8_t flag)
     set_dbstatf('9');
     while (stop_f == 1 && !thrd_quit()) {
         thrd_wait_ms(10000);
-        if (false)
+        if (thrd_quit())
             break; // a quit ends the pause at once, without another read
         // A failed read keeps the pause; a row deleted meanwhile requests none.
         if (open_sql(q, "SELECT STOPF FROM DBMNG"))
@@ -80,7 +81,7 @@ void chk_dbmng(uint8_t flag)
 
 void upd_dbmng_lstupd()
 {
-    exec_sql(dm->sq_jvl1, "UPDATE DBMNG SET NMLSTUPDDTTM=" + sql_str(nml_lstupd_dttm) +
-                              ",TWLSTUPDDTTM=" + sql_str(tw_lstupd_dttm) + ",RTLSTUPDDTTM=" +
-                              sql_str(rt_lstupd_dttm));
+    exec_sql(dm->sq_jvl1,
+        "UPDATE DBMNG SET NMLSTUPDDTTM=" + sql_str(nml_lstupd_dttm) + ",TWLSTUPDDTTM=" + sql_str(tw_lstupd_dttm)
+            + ",RTLSTUPDDTTM=" + sql_str(rt_lstupd_dttm));
 }

@@ -36,7 +36,7 @@ const Route routes[] = {
     {"BN", conv_bn_record, "馬主マスタ"},
     {"HN", conv_hn_record, "繁殖馬マスタ"},
     {"SK", conv_sk_record, "産駒マスタ"},
-    {"RC", conv_rc_record, "レコード情報"},
+    {"RC", conv_rc_record, "レコードマスタ"},
     {"HC", conv_hc_record, "坂路調教"},
     {"WH", conv_wh_record, "馬体重"},
     {"WE", conv_we_record, "天候馬場状態"},
@@ -61,7 +61,7 @@ const Route bodds_routes[] = {
 // Another application may pause the updater; a quit always ends the pause.
 void pause_while_stopped()
 {
-    while (stop_f == 1 && run_stat != 9)
+    while (stop_f == 1 && !thrd_quit())
         thrd_wait_ms(1000);
 }
 
@@ -82,7 +82,7 @@ int conv_record(std::string_view spec, std::string_view rec)
         if (r.conv)
             return r.conv(rec);
         if (id == "O1")
-            return spec.substr(0,3) == "0B4" ? conv_o1_rodds_record(rec) : conv_o1_record(rec);
+            return spec == "0B41" ? conv_o1_rodds_record(rec) : conv_o1_record(rec);
         if (id == "O2")
             return spec == "0B42" ? conv_o2_rodds_record(rec) : conv_o2_record(rec);
         return conv_ok; // IT: accepted, nothing to store

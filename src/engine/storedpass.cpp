@@ -24,7 +24,10 @@ std::string code_msg(const char* head, int code)
 // report a failed close.
 class CloseGuard {
 public:
-    explicit CloseGuard(TJVLink& j) : jvl_(j) {}
+    explicit CloseGuard(TJVLink& j)
+        : jvl_(j)
+    {
+    }
     ~CloseGuard()
     {
         if (!closed_) {
@@ -68,14 +71,18 @@ StoredRequest stored_request(const std::string& list)
 std::string stored_pass_name(int option)
 {
     switch (option) {
-    case 1: return "通常データ";
-    case 2: return "今週データ";
-    case 3: return "セットアップデータ";
-    default: return std::string();
+    case 1:
+        return "通常データ";
+    case 2:
+        return "今週データ";
+    case 3:
+        return "セットアップデータ";
+    default:
+        return std::string();
     }
 }
 
-std::string upd_stored_data(TJVLink& jvl, const std::string& list, const std::string& from, int option)
+std::string upd_stored_data(TJVLink& jvl, const std::string& list, std::string from, int option)
 {
     std::string result;
     if (thrd_quit() || list.empty())
@@ -108,7 +115,7 @@ std::string upd_stored_data(TJVLink& jvl, const std::string& list, const std::st
             status = jvl.JVStatus();
             if (status > 0) {
                 sb_set_prog(status * 100 / downloadcount);
-            } else if (status < -1000) {
+            } else if (status < 0) {
                 // A download that failed would otherwise be waited for until the program quits.
                 sb_set_text(0, code_msg("データ取得要求に失敗しました。", status));
                 thrd_wait_ms(1000);

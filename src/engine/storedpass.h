@@ -17,5 +17,6 @@ std::string stored_pass_name(int option);
 // One stored-data pass on jvl (the program's jvl2): opens the list's specs from `from` with `option`
 // (1 normal, 2 this week, 3 set-up), waits for the download, hands every wanted record to
 // conv_record and closes the request on every path. Returns the last file's time stamp when every
-// file was finished and it is later than `from`, else empty text.
-std::string upd_stored_data(TJVLink& jvl, const std::string& list, const std::string& from, int option);
+// file was finished and it is later than `from`, else empty text. `from` is a copy: a pause check
+// may reset the marks it came from.
+std::string upd_stored_data(TJVLink& jvl, const std::string& list, std::string from, int option);

@@ -13,15 +13,15 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <memory>
 #include <thread>
 #include <typeinfo>
 
 namespace {
 
-std::atomic<double> wait_scale{1.0};
+std::atomic<double> wait_scale { 1.0 };
 
 // The real-time and before-post-time odds passes are built by their own unit; until then these steps
 // of the cycle do what those passes do with nothing to request: return no mark.
@@ -91,7 +91,8 @@ long long upd_intval_ms(int chk_intval)
     return (long long)std::clamp(chk_intval, 1, 1440) * 60000;
 }
 
-TJVLinkThread::TJVLinkThread(bool CreateSuspended, const JVLinks& links) : jvl_(links)
+TJVLinkThread::TJVLinkThread(bool CreateSuspended, const JVLinks& links)
+    : jvl_(links)
 {
     if (!CreateSuspended)
         Resume();
@@ -125,8 +126,8 @@ void TJVLinkThread::run_guarded() noexcept
         return;
     } catch (const std::exception& e) {
         try {
-            msg_box(std::string("データベース更新スレッドでエラーが発生しました。\n") + e.what() + "\n" +
-                    class_name(typeid(e)));
+            msg_box(std::string("データベース更新スレッドでエラーが発生しました。\n") + e.what() + "\n"
+                + class_name(typeid(e)));
         } catch (...) {
         }
     } catch (...) {
@@ -186,7 +187,8 @@ void TJVLinkThread::Execute()
             changed |= advance(tw_lstupd_dttm, upd_stored_data(jvl2, s.tw_upd_dat, tw_lstupd_dttm, 2));
             s = settings_snapshot();
             changed |= advance(nml_lstupd_dttm, upd_stored_data(jvl2, s.nm_upd_dat, nml_lstupd_dttm, 1));
-            upd_dbmng_lstupd();
+            if (changed)
+                upd_dbmng_lstupd();
 
             s = settings_snapshot();
             if (s.auto_upd_f == 0)
@@ -196,10 +198,9 @@ void TJVLinkThread::Execute()
                 upd_tray(2);
                 thrd_wait_ms(60000);
                 // The settings dialog may have switched it off meanwhile.
-                if (s.upd_quit_f == 1) {
+                if (settings_snapshot().upd_quit_f == 1) {
                     int cur = run_stat.load();
-                    while (cur != 9 && cur != 999 && !run_stat.compare_exchange_weak(cur, 9)) {
-                    }
+                    while (cur != 9 && cur != 999 && !run_stat.compare_exchange_weak(cur, 9)) { }
                 }
             }
             if (go_on && !thrd_quit()) {

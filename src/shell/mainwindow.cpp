@@ -22,7 +22,7 @@
 Tf_main* f_main = nullptr;
 
 namespace {
-const int panel_w[4] = {250, 200, 100, 75};
+const int panel_w[4] = { 250, 200, 100, 75 };
 }
 
 Tf_main::Tf_main(QWidget* parent)
@@ -34,7 +34,7 @@ Tf_main::Tf_main(QWidget* parent)
     setWindowTitle(QString::fromUtf8(app_title));
     resize(640, 480);
     QFont f;
-    f.setFamilies({"IPAPGothic", "IPAGothic", "Noto Sans CJK JP"});
+    f.setFamilies({ "IPAPGothic", "IPAGothic", "Noto Sans CJK JP" });
     f.setPixelSize(12);
     setFont(f);
 
@@ -55,18 +55,21 @@ Tf_main::Tf_main(QWidget* parent)
     connect(tray, &TTray::no_tray, this, &Tf_main::mi_pop_showClick);
 
     sink_ = std::make_shared<QtUiSink>(QtUiSink::Target {
-        [this](int p, const std::string& t) { sb_set_text(p, QString::fromStdString(t)); },
-        [this](int v) { sb_set_prog(v); },
-        [this](int img, const std::string& tip) { tray_set(img, tip, 1); },
+        [this](int p, const std::string& t) { show_text(p, QString::fromStdString(t)); },
+        [this](int v) { show_prog(v); },
+        [this](int img, const std::string& tip) { show_tray(img, tip, 1); },
     });
     set_ui_sink(sink_);
     install_qt_bridge();
 
     auto& h = run_.hooks();
     h.set_busy = [](bool on) { on ? cursor_busy() : cursor_default(); };
+    // A hidden window may close without its close event: the end does not depend on that event.
+    end_program = [] { QCoreApplication::quit(); };
     h.close_main_window = [this] {
         close();
-        QCoreApplication::quit();
+        if (end_program)
+            end_program();
     };
     h.hide_main_window = [this] { hide(); };
     h.show_error = [](const std::string& t) { show_std_error(t); };
@@ -133,6 +136,24 @@ void Tf_main::build_dialogs()
 
 void Tf_main::sb_set_text(int panel, const QString& text)
 {
+    sink_->sb_set_text(panel, text.toStdString());
+}
+
+void Tf_main::sb_set_prog(int v)
+{
+    sink_->sb_set_prog(v);
+}
+
+void Tf_main::tray_set(int img, const std::string& tip, int op)
+{
+    if (op == 0)
+        show_tray(img, tip, 0);
+    else
+        sink_->tray_icon_set(img, tip);
+}
+
+void Tf_main::show_text(int panel, const QString& text)
+{
     if (panel < 0 || panel > 3)
         return;
     if (panel == 2)
@@ -143,7 +164,7 @@ void Tf_main::sb_set_text(int panel, const QString& text)
     }
 }
 
-void Tf_main::sb_set_prog(int v)
+void Tf_main::show_prog(int v)
 {
     prog_->set_value(v);
 }
@@ -172,7 +193,7 @@ void Tf_main::sb_fit_panels(int w)
     panel_[0]->setFixedWidth(std::max(0, w - panel_w[1] - panel_w[2] - panel_w[3]));
 }
 
-void Tf_main::tray_set(int img, const std::string& tip, int op)
+void Tf_main::show_tray(int img, const std::string& tip, int op)
 {
     QIcon icon = img >= 0 && img < img_icon.size() ? img_icon[img] : QIcon();
     tray->set(icon, img, tip, op);
@@ -187,10 +208,9 @@ void Tf_main::tm_mainTimer()
 
 void Tf_main::closeEvent(QCloseEvent* e)
 {
-    if (run_.on_close_request()) {
+    if (run_.on_close_request())
         e->accept();
-        QCoreApplication::quit();
-    } else
+    else
         e->ignore();
 }
 

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,8 +32,11 @@ public:
     // The work of the ticks (main initialisation, backup test, shutdown) is hooked in here before
     // the event loop runs; see TRunHooks.
     TRunState& run_state() { return run_; }
+    // Ends the event loop once the shutdown is done and the window closed (tests replace it).
+    std::function<void()> end_program;
 
-    // Status panels 0 to 3 (UI thread; other threads go through the UI bridge).
+    // Status panels 0 to 3. Like the program's routines these go through the UI bridge, so that a
+    // value the update thread posted earlier cannot overwrite a later one set here.
     void sb_set_text(int panel, const QString& text);
     void sb_set_prog(int v);
     void sb_fit_panels(int w);
@@ -105,10 +109,13 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    void build_menus();     // mainmenu.cpp
-    void build_toolbar();   // mainmenu.cpp
-    void build_popup();     // mainmenu.cpp
+    void build_menus(); // mainmenu.cpp
+    void build_toolbar(); // mainmenu.cpp
+    void build_popup(); // mainmenu.cpp
     void build_statusbar();
+    void show_text(int panel, const QString& text);
+    void show_prog(int v);
+    void show_tray(int img, const std::string& tip, int op);
     void build_dialogs();
     void tm_mainTimer();
     void wm_tray_icon(QSystemTrayIcon::ActivationReason reason);

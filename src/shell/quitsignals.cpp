@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 namespace {
-int fds[2] = {-1, -1};
+int fds[2] = { -1, -1 };
 
 void on_signal(int)
 {
@@ -36,8 +36,7 @@ TQuitSignals::TQuitSignals(QObject* parent)
     notifier_ = new QSocketNotifier(fds[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
         char buf[64];
-        while (::read(fds[0], buf, sizeof buf) > 0) {
-        }
+        while (::read(fds[0], buf, sizeof buf) > 0) { }
         emit quit_requested();
     });
     set_handler(on_signal);

@@ -6,7 +6,7 @@
 
 #include <exception>
 
-std::atomic<uint32_t> quit_tick{0};
+std::atomic<uint32_t> quit_tick { 0 };
 
 bool quit_wait_pending(uint32_t now)
 {
@@ -16,8 +16,7 @@ bool quit_wait_pending(uint32_t now)
 void request_quit()
 {
     int cur = run_stat.load();
-    while (cur != 9 && cur != 999 && !run_stat.compare_exchange_weak(cur, 9)) {
-    }
+    while (cur != 9 && cur != 999 && !run_stat.compare_exchange_weak(cur, 9)) { }
 }
 
 TRunState::TRunState(TRunHooks hooks)

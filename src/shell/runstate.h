@@ -17,15 +17,15 @@ void request_quit();
 
 // What a tick calls; unset hooks do the least (initialisation and shutdown count as done).
 struct TRunHooks {
-    std::function<void()> main_init;          // may throw; sets 5 itself unless 9 was set meanwhile
-    std::function<int()> bkup_prod_f;         // the periodic backup switch, read at each tick
-    std::function<void(int&)> backup_test;    // sets the tick count to 0, or -30 after a backup
-    std::function<int()> app_shutdown;        // -1 not yet done, 0 done (state 999)
-    std::function<void(bool)> set_busy;       // the hourglass cursor
+    std::function<void()> main_init; // may throw; sets 5 itself unless 9 was set meanwhile
+    std::function<int()> bkup_prod_f; // the periodic backup switch, read at each tick
+    std::function<void(int&)> backup_test; // sets the tick count to 0, or -30 after a backup
+    std::function<int()> app_shutdown; // -1 not yet done, 0 done (state 999)
+    std::function<void(bool)> set_busy; // the hourglass cursor
     std::function<void()> close_main_window;
     std::function<void()> hide_main_window;
     std::function<void(const std::string&)> show_error; // the standard error display
-    std::function<void()> pump;               // one 100 ms step of the session-end wait
+    std::function<void()> pump; // one 100 ms step of the session-end wait
 };
 
 // The main window's run-state machine: the timer tick, the close rule and the session end, without

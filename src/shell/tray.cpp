@@ -79,7 +79,8 @@ void tray_icon_set(int img, const std::string& tip, int op)
     if (on_ui_thread())
         w->tray_add(img, tip);
     else
-        QMetaObject::invokeMethod(w, [w, img, tip] { w->tray_add(img, tip); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            w, [w, img, tip] { w->tray_add(img, tip); }, Qt::QueuedConnection);
 }
 
 void tray_icon_del()
@@ -90,5 +91,6 @@ void tray_icon_del()
     if (on_ui_thread())
         w->tray->del();
     else
-        QMetaObject::invokeMethod(w, [w] { w->tray->del(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            w, [w] { w->tray->del(); }, Qt::QueuedConnection);
 }

@@ -24,7 +24,7 @@ bool on_ui_thread()
 
 // Set once the UI thread stops serving requests, so a waiting thread takes the default answer
 // instead of waiting for ever.
-std::atomic<bool> ui_gone{false};
+std::atomic<bool> ui_gone { false };
 
 int default_answer(MsgKind kind)
 {

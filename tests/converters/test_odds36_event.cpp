@@ -48,14 +48,6 @@ Fields race_header()
     return {{11, "20240310"}, {19, "06"}, {21, "01"}, {23, "05"}, {25, "11"}};
 }
 
-// Columns first..first+expect.size()-1 (1-based) of a row.
-void expect_cols(const Row& r, int first, const Row& expect, const std::string& what)
-{
-    ASSERT_GE(r.size(), first - 1 + expect.size()) << what;
-    for (size_t i = 0; i < expect.size(); ++i)
-        EXPECT_EQ(r[first - 1 + i], expect[i]) << what << " col " << first + i;
-}
-
 // =================================================================================================
 // Odds records O3 to O6
 // =================================================================================================
@@ -111,13 +103,19 @@ std::vector<std::vector<int>> provider_order(const OddsKind& k)
     return out;
 }
 
+std::string combo_text(const std::vector<int>& horses)
+{
+    std::string t;
+    for (int x : horses)
+        t += z2(x);
+    return t;
+}
+
 // The odds of a combination: a digit naming the column family, then the horses two digits each,
 // cut to the sub-field's width (the trio's 6 digits are its horses alone).
 std::string odds_text(int family, const std::vector<int>& horses, int w)
 {
-    std::string h;
-    for (int x : horses)
-        h += z2(x);
+    std::string h = combo_text(horses);
     return std::string((size_t)(w - (int)h.size()), (char)('1' + family)) + h;
 }
 
@@ -129,11 +127,6 @@ bool in_race(const Race& race, const std::vector<int>& horses)
 bool scratched(const Race& race, const std::vector<int>& horses)
 {
     return std::find(horses.begin(), horses.end(), race.scratched) != horses.end();
-}
-
-std::string rls_of(int i)
-{
-    return "031012" + z2(i);
 }
 
 // A record of a race at its full length: combinations of horses outside the race are blank and
@@ -149,10 +142,12 @@ std::string odds_record(const OddsKind& k, const Race& race, char datf = '2', co
         int base = k.group + (int)e * k.stride;
         bool in = in_race(race, all[e]);
         if (in)
-            f.emplace_back(base, odds_text(0, all[e], 2 * k.horses).substr(2 * 0 + (size_t)0, 2 * k.horses));
+            f.emplace_back(base, combo_text(all[e]));
         for (size_t fam = 0; fam < k.odds.size(); ++fam) {
             auto [o, w] = k.odds[fam];
-            std::string v = !in ? std::string((size_t)w, '9') : scratched(race, all[e]) ? blanks(w) : odds_text((int)fam, all[e], w);
+            std::string v = !in                     ? std::string((size_t)w, '9')
+                            : scratched(race, all[e]) ? blanks(w)
+                                                      : odds_text((int)fam, all[e], w);
             f.emplace_back(base + o, v);
         }
     }
@@ -225,14 +220,14 @@ Row odds_row(const OddsKind& k, const Race& race, char datf = '2', const std::st
 
 class OddsFixture : public DmFixture {
 protected:
+    // The one row of a key; a failure and placeholders for every column when there is not exactly one.
     Row row_of(const std::string& table, const std::string& where = where_race)
     {
         auto r = rows("SELECT * FROM " + table + where);
-        if (r.size() != 1) {
-            ADD_FAILURE() << table << where << " holds " << r.size() << " rows";
-            return Row();
-        }
-        return r[0];
+        if (r.size() == 1)
+            return r[0];
+        ADD_FAILURE() << table << where << " holds " << r.size() << " rows";
+        return Row(column_names(table).size(), "<no row>");
     }
     int count(const std::string& table, const std::string& where = where_race)
     {
@@ -356,10 +351,10 @@ TEST_P(OddsRace, NamedColumnsHoldTheirCombinations)
     EXPECT_EQ(r[25], joined(0, 5, {17}, {18}));
     EXPECT_EQ(r[26], joined(1, 5, {1}, range(2, 18)));
     EXPECT_EQ(r[42], joined(1, 5, {17}, {18}));
-    if (race.n >= 2)
+    if (race.n >= 2) {
         EXPECT_EQ(r[9].substr(0, 5), "10102");
-    if (race.n >= 2)
         EXPECT_EQ(r[26].substr(0, 5), "20102");
+    }
 
     ASSERT_EQ(conv_o4_record(odds_record(o4k, race)), conv_ok);
     r = row_of("ODDSUTAN");
@@ -389,7 +384,7 @@ TEST_P(OddsRace, NamedColumnsHoldTheirCombinations)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Races, OddsRace, ::testing::Values(Race{18, 0}, Race{11, 5}, Race{4, 0}),
+INSTANTIATE_TEST_SUITE_P(OddsRaces, OddsRace, ::testing::Values(Race{18, 0}, Race{11, 5}, Race{4, 0}),
                          [](const auto& info) { return "runners" + std::to_string(info.param.n); });
 
 // The longest text of each packed column (a full race) is what the schema declares, and the row of an
@@ -444,7 +439,8 @@ const Sparse sparse_cases[] = {
      {{10, "000011"}, {11, "000012"}, {27, "000013000014"}}},
     {&o5k,
      {{"010203", {"000011"}}, {"011718", {"000012"}}, {"020304", {"000013"}}, {"161718", {"000014"}},
-      {"011802", {"777777"}}, {"181716", {"777777"}}, {"0102 3", {"000015"}}, {"      ", {"777777"}}},
+      {"011802", {"777777"}}, {"181716", {"777777"}}, {"      ", {"777777"}},
+      {"0102 3", {"000015"}}}, // only the leading pair is looked at
      {{10, "000011000015"}, {25, "000012"}, {26, "000013"}, {145, "000014"}}},
     {&o6k,
      {{"010203", {"0000011"}}, {"011802", {"0000012"}}, {"020103", {"0000013"}}, {"180117", {"0000014"}},
@@ -594,20 +590,15 @@ std::string wide(int n, int seed)
     return s;
 }
 
+// Horse-weight entries of 43 bytes: a name (some padded with full-width blanks), weight, sign, change.
 std::map<int, std::string> wh_texts()
 {
+    std::string fw;
+    for (int i = 0; i < 15; ++i)
+        fw += "\u3000";
     std::map<int, std::string> t;
     for (int i = 0; i < 18; ++i)
-        t[7 + i] = i % 3 == 1 ? "アイウ" + std::string(15 * 3, ' ') + "480+  4" // filled below with U+3000
-                              : wide(36, i) + "4" + z2(i + 10) + (i % 2 ? "-" : "+") + "0" + z2(i);
-    // a name padded with full-width blanks, the weight kept after them
-    for (auto& [c, s] : t)
-        if (s.find("   ") != std::string::npos && s.rfind("アイウ", 0) == 0) {
-            std::string pad;
-            for (int i = 0; i < 15; ++i)
-                pad += "\u3000";
-            s = "アイウ" + pad + "480+  4";
-        }
+        t[7 + i] = i % 3 == 1 ? "アイウ" + fw + "480+  4" : wide(36, i) + "4" + z2(i + 10) + (i % 2 ? "-" : "+") + "0" + z2(i);
     return t;
 }
 
@@ -723,15 +714,6 @@ Row event_row(const EventKind& k, const std::string& rec)
     return out;
 }
 
-std::string with(std::string rec, const Fields& f)
-{
-    for (auto& [off, text] : f) {
-        std::string b = utf8_to_cp932(text);
-        rec.replace((size_t)off, b.size(), b);
-    }
-    return rec;
-}
-
 using EventFixture = OddsFixture;
 
 // The map covers each record once and agrees with the converter and the table on count, widths,
@@ -827,8 +809,10 @@ const KeyCase key_cases[] = {
      {{{25, "03101030"}}, {{33, "2"}}},
      {{{21, "02"}, {23, "06"}}, {{34, "2"}}},
      " WHERE OPDT='20240310' AND RCOURSECD='06' AND RLSDTTM='03100930' AND CHNGKINDF='1'"},
-    {"AV", {{27, "03101000"}, {35, "07"}}, {{{35, "08"}}, {{25, "12"}}}, {{{27, "03101030"}}}, where_race + " AND UMANO='07'"},
-    {"JC", {{27, "03101000"}, {35, "07"}}, {{{35, "08"}}, {{25, "12"}}}, {{{27, "03101030"}}}, where_race + " AND UMANO='07'"},
+    {"AV", {{27, "03101000"}, {35, "07"}}, {{{35, "08"}}, {{25, "12"}}}, {{{27, "03101030"}}},
+     where_race + " AND UMANO='07'"},
+    {"JC", {{27, "03101000"}, {35, "07"}}, {{{35, "08"}}, {{25, "12"}}}, {{{27, "03101030"}}},
+     where_race + " AND UMANO='07'"},
     {"TC", {{27, "03101000"}, {35, "1540"}}, {{{25, "12"}}}, {{{27, "03100900"}}, {{35, "1550"}}}, where_race},
     {"CC", {{27, "03101000"}, {35, "2000"}}, {{{25, "12"}}}, {{{27, "03100900"}}}, where_race},
 };
@@ -861,7 +845,7 @@ TEST_F(EventFixture, KeysDecideBetweenANewRowAndAReplacement)
             EXPECT_EQ(rows(all), (std::vector<Row>{event_row(k, rec)}));
         }
         Row stored = rows(mine).at(0);
-        EXPECT_EQ(k.conv(make({{34 + 0, k.id == "HC" ? "0001" : ""}}, '2', "20240229")), conv_skip);
+        EXPECT_EQ(k.conv(make(kc.same_row[0], '2', "20240229")), conv_skip);
         EXPECT_EQ(rows(mine), (std::vector<Row>{stored}));
 
         size_t n = 1;
@@ -885,7 +869,8 @@ TEST_F(EventFixture, EventValueCountsEqualTheTablesColumnCounts)
                           "BODDSWIDE", "ODDSUTAN", "BODDSUTAN", "ODDSTRIO", "BODDSTRIO", "ODDSTRIF", "BODDSTRIF"}) {
         const ConvSpec* s = conv_spec(t);
         ASSERT_NE(s, nullptr) << t;
-        std::string cols = one(std::string("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME='") + t + "'");
+        std::string cols
+            = one(std::string("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME='") + t + "'");
         EXPECT_EQ(std::to_string(conv_values(*s, Rec(std::string(), s->len)).size()), cols) << t;
     }
 }

@@ -33,14 +33,14 @@ class RecordingSink : public UiSink {
 public:
     struct Event {
         char what; // 't' text, 'p' progress, 'i' icon
-        int n;     // panel, percent or image
+        int n; // panel, percent or image
         std::string text;
     };
     using Hook = std::function<void(const Event&)>;
 
-    void sb_set_text(int panel, const std::string& text) override { add({'t', panel, text}); }
-    void sb_set_prog(int percent) override { add({'p', percent, {}}); }
-    void tray_icon_set(int image, const std::string& tip) override { add({'i', image, tip}); }
+    void sb_set_text(int panel, const std::string& text) override { add({ 't', panel, text }); }
+    void sb_set_prog(int percent) override { add({ 'p', percent, {} }); }
+    void tray_icon_set(int image, const std::string& tip) override { add({ 'i', image, tip }); }
 
     void set_hook(Hook h)
     {
@@ -117,7 +117,7 @@ protected:
         jvl1 = std::make_unique<TJVLink>(base);
         jvl2 = std::make_unique<TJVLink>(base);
         jvl3 = std::make_unique<TJVLink>(base);
-        for (TJVLink* j : {jvl1.get(), jvl2.get(), jvl3.get()}) {
+        for (TJVLink* j : { jvl1.get(), jvl2.get(), jvl3.get() }) {
             TJVLink::Faults f;
             f.journal = true;
             j->set_faults(f);
@@ -128,7 +128,7 @@ protected:
         set_log_enabled(true);
         set_retry_pause_ms(10);
         set_thrd_wait_scale(1.0);
-        settings_edit([](TSettings& s) { s = TSettings{}; });
+        settings_edit([](TSettings& s) { s = TSettings {}; });
         run_stat = 5;
         stop_f = 0;
         nml_lstupd_dttm.clear();
@@ -149,7 +149,7 @@ protected:
         set_log_enabled(false);
         set_clock(nullptr);
         set_thrd_wait_scale(1.0);
-        settings_edit([](TSettings& s) { s = TSettings{}; });
+        settings_edit([](TSettings& s) { s = TSettings {}; });
         run_stat = 1;
         stop_f = 0;
         jvl1.reset();
@@ -171,15 +171,15 @@ protected:
     }
 
     // A full-length race record of 2024-03-02 at course 06 (meeting 01, day 01) with race number rno.
-    static std::string ra(const std::string& rno, const std::string& opdt = "20240302",
-                          const std::string& made = "20240301")
+    static std::string ra(
+        const std::string& rno, const std::string& opdt = "20240302", const std::string& made = "20240301")
     {
         return build_record("RA", 1272, '7', made,
-                            {{11, opdt}, {19, "06"}, {21, "01"}, {23, "01"}, {25, rno}, {32, "レース" + rno}});
+            { { 11, opdt }, { 19, "06" }, { 21, "01" }, { 23, "01" }, { 25, rno }, { 32, "レース" + rno } });
     }
 
     void stored_file(const std::string& ts, const std::string& tag, const std::vector<std::string>& recs,
-                     const std::string& spec = "RACE", const std::string& sub = "stored")
+        const std::string& spec = "RACE", const std::string& sub = "stored")
     {
         jvfeed_write_file(feed, sub, spec, ts, tag, recs);
     }
@@ -230,7 +230,7 @@ protected:
     std::vector<std::string> dbmng_marks()
     {
         auto r = rows("SELECT NMLSTUPDDTTM,TWLSTUPDDTTM,RTLSTUPDDTTM FROM DBMNG");
-        return r.empty() ? std::vector<std::string>{} : r[0];
+        return r.empty() ? std::vector<std::string> {} : r[0];
     }
 
     std::string base, feed;

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <future>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -121,6 +122,11 @@ const Route routes[] = {
     {"bodds_O5", true, "", "O5", "BODDSTRIO", "ODDSTRIO"},
     {"bodds_O6", true, "", "O6", "BODDSTRIF", "ODDSTRIF"},
 };
+
+void PrintTo(const Route& r, std::ostream* os)
+{
+    *os << r.name;
+}
 
 class DispatchRoute : public Dispatch, public ::testing::WithParamInterface<Route> {};
 
@@ -267,6 +273,11 @@ struct Release {
     int stop_f;   // the pause flag to set when run_stat is 0
 };
 
+void PrintTo(const Release& r, std::ostream* os)
+{
+    *os << r.name;
+}
+
 class DispatchPause : public Dispatch, public ::testing::WithParamInterface<Release> {};
 
 TEST_P(DispatchPause, WaitsWhilePausedUntilReleased)
@@ -286,7 +297,12 @@ TEST_P(DispatchPause, WaitsWhilePausedUntilReleased)
     else
         stop_f = p.stop_f;
     // a generous guard so that a dispatcher that never lets go fails instead of hanging the run
-    ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        stop_f = 0;
+        run_stat = 9;
+        done.wait();
+        FAIL() << "the pause did not end";
+    }
     EXPECT_EQ(done.get(), expect);
     EXPECT_EQ(count("RACEMST"), p.bodds ? 0 : 1);
 }

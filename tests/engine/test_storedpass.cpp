@@ -23,12 +23,12 @@ TEST(StoredRequest, SpecsAndDispatchSpecComeFromTheListByPosition)
     struct Case {
         std::string list, dataspec, dispatch;
     } cases[] = {
-        {":RACE:RA:,:RACE:SE:,:DIFN:UM:,", "RACEDIFN", "DIFN"},
-        {":RACE:RA:,", "RACE", "RACE"},
-        {":RACE:RA:", "", ""},                   // shorter than one item
-        {":RACE:RA:,:DIFN:U", "RACE", "RACE"},   // a trailing partial item is ignored
-        {":DIFN:UM:,:RACE:RA:,:DIFN:KS:,", "DIFNRACE", "DIFN"},
-        {"", "", ""},
+        { ":RACE:RA:,:RACE:SE:,:DIFN:UM:,", "RACEDIFN", "DIFN" },
+        { ":RACE:RA:,", "RACE", "RACE" },
+        { ":RACE:RA:", "", "" }, // shorter than one item
+        { ":RACE:RA:,:DIFN:U", "RACE", "RACE" }, // a trailing partial item is ignored
+        { ":DIFN:UM:,:RACE:RA:,:DIFN:KS:,", "DIFNRACE", "DIFN" },
+        { "", "", "" },
     };
     for (const auto& c : cases) {
         StoredRequest r = stored_request(c.list);
@@ -56,9 +56,9 @@ protected:
     // Three files of race records: 01-02, 03-05, 06.
     void three_files()
     {
-        stored_file("20240302093000", "a", {ra("01"), ra("02")});
-        stored_file("20240303093000", "b", {ra("03"), ra("04"), ra("05")});
-        stored_file("20240304093000", "c", {ra("06")});
+        stored_file("20240302093000", "a", { ra("01"), ra("02") });
+        stored_file("20240303093000", "b", { ra("03"), ra("04"), ra("05") });
+        stored_file("20240304093000", "c", { ra("06") });
     }
 
     // Runs a pass on its own thread, as the update thread would, so the test can watch the database.
@@ -88,10 +88,11 @@ TEST_F(StoredPass, NormalPassImportsEveryFileAndReturnsTheLastTimeStamp)
     std::string r = upd_stored_data(*jvl2, ra_list, week_back, 1);
 
     EXPECT_EQ(r, "20240304093000");
-    EXPECT_EQ(race_keys(), keys({"01", "02", "03", "04", "05", "06"}));
+    EXPECT_EQ(race_keys(), keys({ "01", "02", "03", "04", "05", "06" }));
     EXPECT_EQ(one("SELECT RNM FROM RACEMST WHERE RNO='04'"), "レース04");
-    EXPECT_EQ(log_lines(), (std::vector<std::string>{"--- 通常データ:2024/03/01～2024/03/04 ---", "レース詳細:2",
-                                                     "レース詳細:3", "レース詳細:1"}));
+    EXPECT_EQ(log_lines(),
+        (std::vector<std::string> {
+            "--- 通常データ:2024/03/01～2024/03/04 ---", "レース詳細:2", "レース詳細:3", "レース詳細:1" }));
     auto prog = sink->progress();
     ASSERT_GE(prog.size(), 2u);
     EXPECT_EQ(prog[prog.size() - 2], 100);
@@ -101,8 +102,9 @@ TEST_F(StoredPass, NormalPassImportsEveryFileAndReturnsTheLastTimeStamp)
     EXPECT_EQ(sink->texts(3).back(), "");
     EXPECT_TRUE(sink->has_text(1, "通常データ"));
     EXPECT_TRUE(sink->has_text(1, "レース詳細"));
-    EXPECT_EQ(sink->icons(), (std::vector<std::pair<int, std::string>>{{4, title + "[データダウンロード中]"},
-                                                                      {5, title + "[データインポート中]"}}));
+    EXPECT_EQ(sink->icons(),
+        (std::vector<std::pair<int, std::string>> {
+            { 4, title + "[データダウンロード中]" }, { 5, title + "[データインポート中]" } }));
     EXPECT_EQ(dbstatf(), "3"); // the thread sets it when it goes on
     EXPECT_TRUE(QDir(QString::fromStdString(feed + "cache")).entryList(QDir::Files).isEmpty());
     EXPECT_EQ(journal_with("JVClose").size(), 1u);
@@ -134,21 +136,20 @@ TEST_F(StoredPass, FailureMidwayKeepsTheMarkAndTheNextPassFetchesTheSameFiles)
     struct Case {
         const char* name;
         std::function<void()> inject, clear;
-        const char* panel;      // panel of the failure message
+        const char* panel; // panel of the failure message
         std::string message;
         std::vector<std::string> kept;
     } cases[] = {
-        {"read error",
-         [this] { fault(*jvl2, [](TJVLink::Faults& x) { x.read_error_after = 3; }); },
-         [this] { fault(*jvl2, [](TJVLink::Faults& x) { x.read_error_after = -1; }); }, "0",
-         "データ読み込みに失敗しました。(エラーコード:-51)", keys({"01", "02", "03"})},
-        {"converter -999",
-         [this] {
-             sql("CREATE EXCEPTION E_TEST_FAIL 'refused'");
-             sql("CREATE TRIGGER T_TEST_FAIL FOR RACEMST BEFORE INSERT AS BEGIN "
-                   "IF (NEW.RNO = '04') THEN EXCEPTION E_TEST_FAIL; END");
-         },
-         [this] { sql("DROP TRIGGER T_TEST_FAIL"); }, "3", "Error!", keys({"01", "02", "03"})},
+        { "read error", [this] { fault(*jvl2, [](TJVLink::Faults& x) { x.read_error_after = 3; }); },
+            [this] { fault(*jvl2, [](TJVLink::Faults& x) { x.read_error_after = -1; }); }, "0",
+            "データ読み込みに失敗しました。(エラーコード:-51)", keys({ "01", "02", "03" }) },
+        { "converter -999",
+            [this] {
+                sql("CREATE EXCEPTION E_TEST_FAIL 'refused'");
+                sql("CREATE TRIGGER T_TEST_FAIL FOR RACEMST BEFORE INSERT AS BEGIN "
+                    "IF (NEW.RNO = '04') THEN EXCEPTION E_TEST_FAIL; END");
+            },
+            [this] { sql("DROP TRIGGER T_TEST_FAIL"); }, "3", "Error!", keys({ "01", "02", "03" }) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,7 +170,7 @@ TEST_F(StoredPass, FailureMidwayKeepsTheMarkAndTheNextPassFetchesTheSameFiles)
 
         c.clear();
         EXPECT_EQ(upd_stored_data(*jvl2, ra_list, week_back, 1), "20240304093000");
-        EXPECT_EQ(race_keys(), keys({"01", "02", "03", "04", "05", "06"}));
+        EXPECT_EQ(race_keys(), keys({ "01", "02", "03", "04", "05", "06" }));
         auto opens = journal_with("JVOpen");
         ASSERT_EQ(opens.size(), 2u);
         // The same files from the same mark.
@@ -182,38 +183,40 @@ TEST_F(StoredPass, FailureMidwayKeepsTheMarkAndTheNextPassFetchesTheSameFiles)
 
 TEST_F(StoredPass, UnwantedKindIsSkippedDeletedAndStillCountsAsFinished)
 {
-    stored_file("20240302093000", "a", {ra("01"), ra("02")});
-    stored_file("20240302100000", "b", {build_record("SE", 555, '7', "20240301", {}),
-                                        build_record("SE", 555, '7', "20240301", {})});
-    stored_file("20240303093000", "c", {ra("03")});
+    stored_file("20240302093000", "a", { ra("01"), ra("02") });
+    stored_file("20240302100000", "b",
+        { build_record("SE", 555, '7', "20240301", {}), build_record("SE", 555, '7', "20240301", {}) });
+    stored_file("20240303093000", "c", { ra("03") });
 
     EXPECT_EQ(upd_stored_data(*jvl2, ra_list, week_back, 1), "20240303093000");
-    EXPECT_EQ(race_keys(), keys({"01", "02", "03"}));
+    EXPECT_EQ(race_keys(), keys({ "01", "02", "03" }));
     // No line for the skipped file.
-    EXPECT_EQ(log_lines(), (std::vector<std::string>{"--- 通常データ:2024/03/01～2024/03/03 ---", "レース詳細:2",
-                                                     "レース詳細:1"}));
+    EXPECT_EQ(log_lines(),
+        (std::vector<std::string> { "--- 通常データ:2024/03/01～2024/03/03 ---", "レース詳細:2", "レース詳細:1" }));
     auto j = journal();
-    auto skip = std::find_if(j.begin(), j.end(), [](const std::string& l) { return l.find("JVSkip") != std::string::npos; });
+    auto skip
+        = std::find_if(j.begin(), j.end(), [](const std::string& l) { return l.find("JVSkip") != std::string::npos; });
     ASSERT_NE(skip, j.end());
-    EXPECT_NE((skip + 1)->find("JVFiledelete name=stored-RACE-20240302100000_b -> 0"), std::string::npos) << *(skip + 1);
+    EXPECT_NE((skip + 1)->find("JVFiledelete name=stored-RACE-20240302100000_b -> 0"), std::string::npos)
+        << *(skip + 1);
     EXPECT_TRUE(QDir(QString::fromStdString(feed + "cache")).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(StoredPass, FailedRequestsEndWithTheirMessageAndNoWait)
 {
-    stored_file("20240302093000", "a", {ra("01")});
+    stored_file("20240302093000", "a", { ra("01") });
     struct Case {
         const char* name;
         std::function<void(TJVLink::Faults&)> f;
         std::string message, result;
     } cases[] = {
-        {"open error", [](TJVLink::Faults& x) { x.open_result = -99; },
-         "データ取得要求に失敗しました。(エラーコード:-99)", ""},
+        { "open error", [](TJVLink::Faults& x) { x.open_result = -99; },
+            "データ取得要求に失敗しました。(エラーコード:-99)", "" },
         // A download that reports failure must not be waited for until the program quits.
-        {"negative status", [](TJVLink::Faults& x) { x.status_result = -52; },
-         "データ取得要求に失敗しました。(エラーコード:-52)", ""},
-        {"close error", [](TJVLink::Faults& x) { x.close_result = -7; },
-         "データ要求終了に失敗しました。(エラーコード:-7)", "20240302093000"},
+        { "negative status", [](TJVLink::Faults& x) { x.status_result = -52; },
+            "データ取得要求に失敗しました。(エラーコード:-52)", "" },
+        { "close error", [](TJVLink::Faults& x) { x.close_result = -7; },
+            "データ要求終了に失敗しました。(エラーコード:-7)", "20240302093000" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,8 +240,8 @@ TEST_F(StoredPass, FailedRequestsEndWithTheirMessageAndNoWait)
 
 TEST_F(StoredPass, ExceptionInsideThePassStillClosesTheRequest)
 {
-    stored_file("20240302093000", "a", {ra("01")});
-    stored_file("20240303093000", "b", {ra("02")});
+    stored_file("20240302093000", "a", { ra("01") });
+    stored_file("20240303093000", "b", { ra("02") });
     sql("ALTER TABLE DBMNG DROP STOPF"); // the pause check at the first file end throws
     EXPECT_THROW(upd_stored_data(*jvl2, ra_list, week_back, 1), dbmng_error);
     EXPECT_TRUE(ends_closed());
@@ -250,20 +253,20 @@ TEST_F(StoredPass, ExceptionInsideThePassStillClosesTheRequest)
 
 TEST_F(StoredPass, StopfPausesAtTheNextFileEndAndClearingItResumes)
 {
-    stored_file("20240302093000", "a", {ra("01"), ra("02")});
-    stored_file("20240303093000", "b", {ra("03")});
+    stored_file("20240302093000", "a", { ra("01"), ra("02") });
+    stored_file("20240303093000", "b", { ra("03") });
     sql("UPDATE DBMNG SET STOPF='1'");
 
     auto fut = pass_async(ra_list, week_back);
     ASSERT_TRUE(wait_until([&] { return dbstatf() == "9"; }, 30000));
     // Paused after the first file: the second is not read while STOPF is 1.
-    EXPECT_EQ(race_keys(), keys({"01", "02"}));
+    EXPECT_EQ(race_keys(), keys({ "01", "02" }));
     EXPECT_EQ(sink->icons().back(), std::make_pair(3, title + "[停止中]"));
 
     sql("UPDATE DBMNG SET STOPF='0'"); // seen at the next read, within about 10 s
     ASSERT_EQ(fut.wait_for(std::chrono::seconds(40)), std::future_status::ready);
     EXPECT_EQ(fut.get(), "20240303093000");
-    EXPECT_EQ(race_keys(), keys({"01", "02", "03"}));
+    EXPECT_EQ(race_keys(), keys({ "01", "02", "03" }));
     EXPECT_EQ(dbstatf(), "0");
     EXPECT_EQ(stop_f.load(), 0);
     auto ic = sink->icons();
@@ -273,8 +276,8 @@ TEST_F(StoredPass, StopfPausesAtTheNextFileEndAndClearingItResumes)
 
 TEST_F(StoredPass, QuitEndsThePauseAtOnceWithoutAnotherRead)
 {
-    stored_file("20240302093000", "a", {ra("01")});
-    stored_file("20240303093000", "b", {ra("02")});
+    stored_file("20240302093000", "a", { ra("01") });
+    stored_file("20240303093000", "b", { ra("02") });
     sql("UPDATE DBMNG SET STOPF='1'");
 
     auto fut = pass_async(ra_list, week_back);
@@ -285,21 +288,21 @@ TEST_F(StoredPass, QuitEndsThePauseAtOnceWithoutAnotherRead)
     ASSERT_EQ(fut.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(fut.get(), "");
     EXPECT_EQ(stop_f.load(), 1);
-    EXPECT_EQ(race_keys(), keys({"01"}));
+    EXPECT_EQ(race_keys(), keys({ "01" }));
     EXPECT_TRUE(ends_closed());
 }
 
-class Dbmng : public EngineFixture {};
+class Dbmng : public EngineFixture { };
 
 TEST_F(Dbmng, EmptyTableGetsTheFirstStartRowWhateverTheFlag)
 {
-    for (uint8_t flag : {0, 1}) {
+    for (uint8_t flag : { 0, 1 }) {
         sql("DELETE FROM DBMNG");
         nml_lstupd_dttm = tw_lstupd_dttm = rt_lstupd_dttm = "x";
         stop_f = 5;
         chk_dbmng(flag);
         EXPECT_EQ(rows("SELECT RECNO,DBSTATF,STOPF,NMLSTUPDDTTM,TWLSTUPDDTTM,RTLSTUPDDTTM FROM DBMNG"),
-                  (std::vector<std::vector<std::string>>{{"1", "0", "0", week_back, week_back, week_back}}));
+            (std::vector<std::vector<std::string>> { { "1", "0", "0", week_back, week_back, week_back } }));
         EXPECT_EQ(nml_lstupd_dttm, week_back);
         EXPECT_EQ(tw_lstupd_dttm, week_back);
         EXPECT_EQ(rt_lstupd_dttm, week_back);
@@ -322,7 +325,7 @@ TEST_F(Dbmng, FlagZeroReloadsTheMarksAndFlagOneReadsOnlyStopf)
     nml_lstupd_dttm = "20240105000000";
     tw_lstupd_dttm.clear();
     upd_dbmng_lstupd();
-    EXPECT_EQ(dbmng_marks(), (std::vector<std::string>{"20240105000000", "NULL", "NULL"}));
+    EXPECT_EQ(dbmng_marks(), (std::vector<std::string> { "20240105000000", "NULL", "NULL" }));
     EXPECT_EQ(one("SELECT COUNT(*) FROM DBMNG"), "1");
 }
 
@@ -332,7 +335,7 @@ TEST_F(Dbmng, StopfOtherThanOneIsNoPause)
     struct Case {
         const char* value; // SQL literal
         int stop;
-    } cases[] = {{"'x'", 0}, {"''", 0}, {"NULL", 0}, {"'0'", 0}, {"'2'", 2}, {"'-'", 0}};
+    } cases[] = { { "'x'", 0 }, { "''", 0 }, { "NULL", 0 }, { "'0'", 0 }, { "'2'", 2 }, { "'-'", 0 } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         sql(std::string("UPDATE DBMNG SET STOPF=") + c.value);

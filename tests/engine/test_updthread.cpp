@@ -12,7 +12,7 @@ const std::string quit_wait = "自動終了待ち中（約1分）...この間に
 
 TEST(ThreadWait, EndsSoonAfterAQuitRequest)
 {
-    for (int state : {9, 999}) {
+    for (int state : { 9, 999 }) {
         run_stat = 5;
         auto fut = std::async(std::launch::async, [] { thrd_wait_ms(86400000); });
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -34,8 +34,8 @@ TEST(ThreadWait, IntervalIsHeldToOneMinuteToOneDay)
     struct Case {
         int minutes;
         long long ms;
-    } cases[] = {{0, 60000}, {-3, 60000}, {1, 60000}, {30, 1800000}, {1440, 86400000}, {1441, 86400000},
-                 {2000000000, 86400000}};
+    } cases[] = { { 0, 60000 }, { -3, 60000 }, { 1, 60000 }, { 30, 1800000 }, { 1440, 86400000 }, { 1441, 86400000 },
+        { 2000000000, 86400000 } };
     for (const auto& c : cases)
         EXPECT_EQ(upd_intval_ms(c.minutes), c.ms) << c.minutes;
 }
@@ -54,7 +54,7 @@ protected:
         });
     }
 
-    JVLinks links() { return {jvl1.get(), jvl2.get(), jvl3.get()}; }
+    JVLinks links() { return { jvl1.get(), jvl2.get(), jvl3.get() }; }
 
     // Starts a thread and waits for it to end (a hang guard only).
     void run_thread()
@@ -74,14 +74,14 @@ protected:
 
 TEST_F(UpdThread, OneCycleWhenAutomaticUpdateIsOffThenAgainWithNothingNew)
 {
-    stored_file("20240302093000", "a", {ra("01"), ra("02")});
-    stored_file("20240303093000", "b", {ra("03")});
+    stored_file("20240302093000", "a", { ra("01"), ra("02") });
+    stored_file("20240303093000", "b", { ra("03") });
     run_thread();
 
     // The first start's row, the normal mark advanced to the last file, the others a week back.
-    EXPECT_EQ(dbmng_marks(), (std::vector<std::string>{"20240303093000", week_back, week_back}));
+    EXPECT_EQ(dbmng_marks(), (std::vector<std::string> { "20240303093000", week_back, week_back }));
     EXPECT_EQ(one("SELECT DBSTATF FROM DBMNG"), "0");
-    EXPECT_EQ(race_rnos(), (std::vector<std::string>{"01", "02", "03"}));
+    EXPECT_EQ(race_rnos(), (std::vector<std::string> { "01", "02", "03" }));
     auto p0 = sink->texts(0);
     EXPECT_EQ(p0.front(), "データベース更新スレッド開始");
     EXPECT_TRUE(sink->has_text(0, "JV-Link初期化"));
@@ -101,12 +101,12 @@ TEST_F(UpdThread, OneCycleWhenAutomaticUpdateIsOffThenAgainWithNothingNew)
     auto opens = journal_with("JVOpen");
     ASSERT_EQ(opens.size(), 1u);
     EXPECT_NE(opens[0].find("spec=RACE from=" + week_back + " opt=1 -> 0 read=2"), std::string::npos) << opens[0];
-    EXPECT_EQ(log_lines(), (std::vector<std::string>{"--- 通常データ:2024/03/01～2024/03/03 ---", "レース詳細:2",
-                                                     "レース詳細:1"}));
+    EXPECT_EQ(log_lines(),
+        (std::vector<std::string> { "--- 通常データ:2024/03/01～2024/03/03 ---", "レース詳細:2", "レース詳細:1" }));
 
     // Nothing new: the request starts from the stored mark, finds nothing and nothing moves.
     run_thread();
-    EXPECT_EQ(dbmng_marks(), (std::vector<std::string>{"20240303093000", week_back, week_back}));
+    EXPECT_EQ(dbmng_marks(), (std::vector<std::string> { "20240303093000", week_back, week_back }));
     EXPECT_EQ(race_rnos().size(), 3u);
     opens = journal_with("JVOpen");
     ASSERT_EQ(opens.size(), 2u);
@@ -115,7 +115,7 @@ TEST_F(UpdThread, OneCycleWhenAutomaticUpdateIsOffThenAgainWithNothingNew)
 
 TEST_F(UpdThread, CycleWithoutACompletedPassWritesNoMark)
 {
-    stored_file("20240302093000", "a", {ra("01")});
+    stored_file("20240302093000", "a", { ra("01") });
     settings_edit([](TSettings& s) { s.tw_upd_dat = ra_list; });
     fault(*jvl2, [](TJVLink::Faults& f) { f.open_result = -99; });
     sql("INSERT INTO DBMNG VALUES ('1','0','0','20240301000000','20240302000000','20240303000000')");
@@ -128,7 +128,7 @@ TEST_F(UpdThread, CycleWithoutACompletedPassWritesNoMark)
         }
     });
     run_thread();
-    EXPECT_EQ(dbmng_marks(), (std::vector<std::string>{"20240305000000", "20240305000000", "20240305000000"}));
+    EXPECT_EQ(dbmng_marks(), (std::vector<std::string> { "20240305000000", "20240305000000", "20240305000000" }));
     EXPECT_TRUE(sink->has_text(0, "データ取得要求に失敗しました。(エラーコード:-99)"));
     EXPECT_EQ(journal_with("opt=2 -> -99").size(), 1u);
     EXPECT_EQ(journal_with("opt=1 -> -99").size(), 1u);
@@ -137,13 +137,13 @@ TEST_F(UpdThread, CycleWithoutACompletedPassWritesNoMark)
 
 TEST_F(UpdThread, FailingInitShowsTheSumAndRunsNoPass)
 {
-    stored_file("20240302093000", "a", {ra("01")});
+    stored_file("20240302093000", "a", { ra("01") });
     struct Case {
         int r1, r2, r3;
         std::string box;
     } cases[] = {
-        {0, -1, 0, "JV-Linkの初期化に失敗しました。(エラーコード:-1)"},
-        {-1, 0, -1, "JV-Linkの初期化に失敗しました。(エラーコード:-2)"},
+        { 0, -1, 0, "JV-Linkの初期化に失敗しました。(エラーコード:-1)" },
+        { -1, 0, -1, "JV-Linkの初期化に失敗しました。(エラーコード:-2)" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.box);
@@ -158,7 +158,7 @@ TEST_F(UpdThread, FailingInitShowsTheSumAndRunsNoPass)
             s.setup_from_dttm = "20240101000000";
         });
         run_thread();
-        EXPECT_EQ(boxes, std::vector<std::string>{c.box});
+        EXPECT_EQ(boxes, std::vector<std::string> { c.box });
         EXPECT_EQ(journal_with("JVInit").size(), 3u); // all three, even after a failure
         EXPECT_TRUE(journal_with("JVOpen").empty());
         EXPECT_EQ(one("SELECT COUNT(*) FROM DBMNG"), "0"); // not even the state row was read
@@ -169,7 +169,7 @@ TEST_F(UpdThread, FailingInitShowsTheSumAndRunsNoPass)
 
 TEST_F(UpdThread, QuitDuringALongDownloadEndsTheThreadAndItNeverStartsTwice)
 {
-    stored_file("20240302093000", "a", {ra("01")});
+    stored_file("20240302093000", "a", { ra("01") });
     fault(*jvl2, [](TJVLink::Faults& f) { f.download_ms_per_file = 3600000; });
     ASSERT_TRUE(start_update_thread(links()));
     ASSERT_TRUE(wait_until([&] { return sink->has_text(1, "通常データ"); }, 30000)); // waiting for the download
@@ -178,7 +178,7 @@ TEST_F(UpdThread, QuitDuringALongDownloadEndsTheThreadAndItNeverStartsTwice)
 
     run_stat = 9;
     ASSERT_TRUE(wait_until([] { return !upd_thrd_f; }, 5000)) << "the thread did not notice the quit";
-    EXPECT_EQ(dbmng_marks(), (std::vector<std::string>{week_back, week_back, week_back}));
+    EXPECT_EQ(dbmng_marks(), (std::vector<std::string> { week_back, week_back, week_back }));
     EXPECT_TRUE(race_rnos().empty());
     auto j = journal_with("inst=" + std::to_string(jvl2->instance_no()) + " ");
     ASSERT_FALSE(j.empty());
@@ -189,7 +189,7 @@ TEST_F(UpdThread, QuitDuringALongDownloadEndsTheThreadAndItNeverStartsTwice)
     run_stat = 5;
     fault(*jvl2, [](TJVLink::Faults& f) { f.download_ms_per_file = 0; });
     run_thread();
-    EXPECT_EQ(race_rnos(), std::vector<std::string>{"01"});
+    EXPECT_EQ(race_rnos(), std::vector<std::string> { "01" });
 }
 
 TEST_F(UpdThread, WaitsTheIntervalUntilQuit)
@@ -213,7 +213,7 @@ TEST_F(UpdThread, AutomaticQuitAfterTheCycleUnlessSwitchedOffMeanwhile)
     set_thrd_wait_scale(0.01); // the minute's wait in 0.6 s
     struct Case {
         bool switch_off;
-    } cases[] = {{false}, {true}};
+    } cases[] = { { false }, { true } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.switch_off ? "switched off" : "left on");
         run_stat = 5;
@@ -249,8 +249,8 @@ TEST_F(UpdThread, AutomaticQuitAfterTheCycleUnlessSwitchedOffMeanwhile)
 
 TEST_F(UpdThread, SetupPassUsesOptionThreeAndTheSetupListOnce)
 {
-    stored_file("20240201000000", "s", {ra("01", "20240201"), ra("02", "20240201")}, "RACE", "setup");
-    stored_file("20240302093000", "n", {ra("03")});
+    stored_file("20240201000000", "s", { ra("01", "20240201"), ra("02", "20240201") }, "RACE", "setup");
+    stored_file("20240302093000", "n", { ra("03") });
     settings_edit([](TSettings& s) {
         s.setup_f = 1;
         s.setup_from_dttm = "20240101000000";
@@ -265,8 +265,8 @@ TEST_F(UpdThread, SetupPassUsesOptionThreeAndTheSetupListOnce)
     // The set-up's end is not kept: the cycle starts from the stored mark.
     EXPECT_NE(opens[1].find("spec=RACE from=" + week_back + " opt=1 -> 0 read=1"), std::string::npos) << opens[1];
     EXPECT_EQ(rows("SELECT OPDT||RNO FROM RACEMST ORDER BY 1"),
-              (std::vector<std::vector<std::string>>{{"2024020101"}, {"2024020102"}, {"2024030203"}}));
-    EXPECT_EQ(dbmng_marks(), (std::vector<std::string>{"20240302093000", week_back, week_back}));
+        (std::vector<std::vector<std::string>> { { "2024020101" }, { "2024020102" }, { "2024030203" } }));
+    EXPECT_EQ(dbmng_marks(), (std::vector<std::string> { "20240302093000", week_back, week_back }));
     EXPECT_EQ(log_lines().front(), "--- セットアップデータ:2024/01/01～2024/03/02 ---");
 }
 
@@ -276,7 +276,8 @@ TEST_F(UpdThread, AnErrorEndsTheThreadWithItsBox)
     sql("ALTER TABLE DBMNG DROP NMLSTUPDDTTM");
     run_thread();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "データベース更新スレッドでエラーが発生しました。\nDBMNG has no column NMLSTUPDDTTM\ndbmng_error");
+    EXPECT_EQ(
+        boxes[0], "データベース更新スレッドでエラーが発生しました。\nDBMNG has no column NMLSTUPDDTTM\ndbmng_error");
     EXPECT_EQ(one("SELECT DBSTATF FROM DBMNG"), "0");
     EXPECT_EQ(sink->icons().back(), std::make_pair(0, title));
     EXPECT_NE(sink->texts(0).back(), ""); // the panels keep their texts after an error

@@ -105,16 +105,16 @@ TEST(RunState, ScheduledBackupTest)
     struct Case {
         const char* name;
         int prod_f;
-        int sets;          // what the backup test leaves in the tick count
+        int sets; // what the backup test leaves in the tick count
         bool throws;
-        int quit_at;       // tick at which a quit comes while the thread runs (0: none)
+        int quit_at; // tick at which a quit comes while the thread runs (0: none)
         std::vector<int> expect;
     } cases[] = {
-        {"switch off", 0, 0, false, 0, {}},
-        {"no backup: every 30 ticks", 1, 0, false, 0, {30, 60, 90}},
-        {"backup started: 60 ticks later", 1, -30, false, 0, {30, 90}},
-        {"a failing test is not repeated every tick", 1, 0, true, 0, {30, 60, 90}},
-        {"never while quitting", 1, 0, false, 20, {}},
+        { "switch off", 0, 0, false, 0, {} },
+        { "no backup: every 30 ticks", 1, 0, false, 0, { 30, 60, 90 } },
+        { "backup started: 60 ticks later", 1, -30, false, 0, { 30, 90 } },
+        { "a failing test is not repeated every tick", 1, 0, true, 0, { 30, 60, 90 } },
+        { "never while quitting", 1, 0, false, 20, {} },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,9 +144,9 @@ TEST(RunState, FailingInitialisationShownOnceAndQuitStillWorks)
         std::function<void()> body;
         std::string shown;
     } cases[] = {
-        {"library error", [] { throw std::runtime_error("データベースに接続できません。"); },
-            "データベースに接続できません。"},
-        {"anything else", [] { throw 42; }, ""},
+        { "library error", [] { throw std::runtime_error("データベースに接続できません。"); },
+            "データベースに接続できません。" },
+        { "anything else", [] { throw 42; }, "" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,7 +163,7 @@ TEST(RunState, FailingInitialisationShownOnceAndQuitStillWorks)
         EXPECT_FALSE(h.tick());
         EXPECT_EQ(run_stat, 999);
         EXPECT_EQ(h.closes, 1);
-        EXPECT_EQ(h.busy, (std::vector<bool> {true, false}));
+        EXPECT_EQ(h.busy, (std::vector<bool> { true, false }));
         EXPECT_EQ(h.init_calls, 1);
     }
 }
@@ -173,7 +173,7 @@ TEST(RunState, QuitDuringInitialisation)
     struct Case {
         const char* name;
         bool session_end; // the session ends inside the initialisation's nested loop
-    } cases[] = {{"quit command in a first-start dialog", false}, {"session end in a first-start dialog", true}};
+    } cases[] = { { "quit command in a first-start dialog", false }, { "session end in a first-start dialog", true } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h;
@@ -204,14 +204,15 @@ TEST(RunState, QuitWaitsForTheThread)
         const char* name;
         std::vector<Step> steps; // the first step's time becomes quit_tick
     } cases[] = {
-        {"no thread: done at once", {{5000, false, true}}},
-        {"thread never ends: on after 10000 ms",
-            {{1000, true, false}, {6000, true, false}, {11000, true, false}, {11001, true, true}}},
-        {"thread ends after 3 s", {{5000, true, false}, {7000, true, false}, {8000, false, true}}},
-        {"tick counter wraps",
-            {{0xFFFFF000u, true, false}, {0x00001000u, true, false}, {0x00001710u, true, false},
-                {0x00001711u, true, true}}},
-        {"quit seen at tick 0 is not read again", {{0, true, false}, {5000, true, false}, {10001, true, true}}},
+        { "no thread: done at once", { { 5000, false, true } } },
+        { "thread never ends: on after 10000 ms",
+            { { 1000, true, false }, { 6000, true, false }, { 11000, true, false }, { 11001, true, true } } },
+        { "thread ends after 3 s", { { 5000, true, false }, { 7000, true, false }, { 8000, false, true } } },
+        { "tick counter wraps",
+            { { 0xFFFFF000u, true, false }, { 0x00001000u, true, false }, { 0x00001710u, true, false },
+                { 0x00001711u, true, true } } },
+        { "quit seen at tick 0 is not read again",
+            { { 0, true, false }, { 5000, true, false }, { 10001, true, true } } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,15 +224,16 @@ TEST(RunState, QuitWaitsForTheThread)
             h.now = s.now;
             upd_thrd_f = s.thread;
             EXPECT_EQ(h.tick(), !s.done) << std::hex << s.now;
-            if (first)
+            if (first) {
                 EXPECT_EQ(quit_tick, c.steps[0].now);
+            }
             first = false;
             EXPECT_EQ(run_stat, s.done ? 999 : 9) << std::hex << s.now;
             EXPECT_EQ(h.closes, s.done ? 1 : 0);
         }
         EXPECT_EQ(quit_tick, c.steps[0].now);
         EXPECT_EQ(h.shutdown_calls, (int)c.steps.size());
-        EXPECT_EQ(h.busy, (std::vector<bool> {true, false}));
+        EXPECT_EQ(h.busy, (std::vector<bool> { true, false }));
     }
 }
 
@@ -241,7 +243,7 @@ TEST(RunState, CloseRequests)
         int state;
         bool accept;
         int hides;
-    } cases[] = {{1, false, 1}, {5, false, 1}, {9, false, 0}, {999, true, 0}};
+    } cases[] = { { 1, false, 1 }, { 5, false, 1 }, { 9, false, 0 }, { 999, true, 0 } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);
         Harness h;
@@ -256,14 +258,14 @@ TEST(RunState, SessionEndWaitsForTheShutdown)
 {
     struct Case {
         const char* name;
-        int state;     // before the session ends
+        int state; // before the session ends
         int thread_ms; // -1 no thread; 0 a thread that never ends; n: it ends n ms after the quit
     } cases[] = {
-        {"idle", 5, -1},
-        {"before the first tick", 1, -1},
-        {"thread ends after 3 s", 5, 3000},
-        {"thread never ends", 5, 0},
-        {"already shut down", 999, -1},
+        { "idle", 5, -1 },
+        { "before the first tick", 1, -1 },
+        { "thread ends after 3 s", 5, 3000 },
+        { "thread never ends", 5, 0 },
+        { "already shut down", 999, -1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,7 +302,7 @@ TEST(RunState, QuitNeverUndoesTheShutdown)
 {
     struct Case {
         int before, after;
-    } cases[] = {{1, 9}, {5, 9}, {9, 9}, {999, 999}};
+    } cases[] = { { 1, 9 }, { 5, 9 }, { 9, 9 }, { 999, 999 } };
     for (const auto& c : cases) {
         run_stat = c.before;
         request_quit();

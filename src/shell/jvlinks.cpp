@@ -1,0 +1,3 @@
+#include "shell/jvlinks.h"
+
+JVLinks g_jvl;

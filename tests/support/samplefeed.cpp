@@ -1,0 +1,123 @@
+#include "support/samplefeed.h"
+
+#include "converters/convcore.h"
+#include "converters/converters.h"
+#include "platform/jvfeed.h"
+#include "support/recbuilder.h"
+
+#include <QDate>
+#include <QTime>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+struct Kind {
+    const char* id;
+    const char* table;
+    const char* spec;
+    int len;
+};
+
+// Race-keyed kinds written once per race (SE once per runner).
+const Kind race_kinds[] = {
+    {"RA", "RACEMST", "RACE", 1272},  {"SE", "RACEDTL", "RACE", 555},  {"HR", "RFD", "RACE", 719},
+    {"H1", "VOTEMST", "RACE", 28955}, {"H6", "VOTETRIF", "RACE", 102890}, {"O1", "ODDSTFWK", "RACE", 962},
+    {"O2", "ODDSUREN", "RACE", 2042}, {"O3", "ODDSWIDE", "RACE", 2654}, {"O4", "ODDSUTAN", "RACE", 4031},
+    {"O5", "ODDSTRIO", "RACE", 12293}, {"O6", "ODDSTRIF", "RACE", 83285}, {"CK", "RACEPLCTTL", "SNPN", 6870},
+};
+
+// Kinds keyed by their own codes, a few records each.
+const Kind other_kinds[] = {
+    {"UM", "HORSE", "DIFN", 1609}, {"KS", "JKY", "DIFN", 4173},  {"CH", "TRNR", "DIFN", 3862},
+    {"BR", "BRDR", "DIFN", 545},   {"BN", "OWNR", "DIFN", 477},  {"HN", "BRD", "BLDN", 251},
+    {"SK", "FOAL", "BLDN", 208},   {"RC", "RECORD", "DIFN", 501}, {"HC", "TRNG", "SLOP", 60},
+    {"YS", "SCHEDULE", "YSCH", 382}, {"HS", "HORSEPRICE", "HOSN", 200}, {"HY", "HORSEORIGIN", "HOYU", 123},
+};
+
+std::string num(int v, int width)
+{
+    std::string s = std::to_string(v);
+    if ((int)s.size() > width)
+        s = s.substr(s.size() - width);
+    return std::string(width - s.size(), '0') + s;
+}
+
+// A record of digits with the header, the race header where the kind has one, and its key fields.
+std::string make(const Kind& k, int seed, const std::map<std::string, std::string>& keyvals,
+                 std::vector<std::pair<int, std::string>> extra = {})
+{
+    std::vector<std::pair<int, std::string>> f;
+    f.emplace_back(11, digits(k.len - 13, seed)); // numbers everywhere
+    f.emplace_back(2, "7");
+    f.emplace_back(3, "20261115");
+    const ConvSpec* s = conv_spec(k.table);
+    if (!s)
+        throw std::runtime_error(std::string("no converter for ") + k.table);
+    for (const KeyField& kf : s->keys) {
+        auto it = keyvals.find(kf.column);
+        f.emplace_back(kf.off, it != keyvals.end() ? it->second : num(seed, kf.len));
+    }
+    for (auto& e : extra)
+        f.push_back(std::move(e));
+    return build_record(k.id, k.len, f);
+}
+
+} // namespace
+
+long write_sample_feed(const std::string& feed, const SampleFeedOptions& o)
+{
+    jvfeed_set_service_key(feed, o.service_key);
+    std::map<std::string, std::vector<std::string>> files; // kind -> records
+    std::vector<std::string> tk;
+    static const char* const names[] = {"ひいらぎ特別", "若葉ステークス", "新馬戦", "未勝利", "さざんか賞", "師走賞"};
+    QDate first = QDate::fromString(QString::fromStdString(o.first_day), "yyyyMMdd");
+    int race_seq = 0;
+    for (int d = 0; d < o.days; ++d) {
+        std::string opdt = first.addDays(7 * d).toString("yyyyMMdd").toStdString();
+        for (int c = 0; c < o.courses; ++c) {
+            std::string course = num(5 + c, 2); // courses 05, 06 ...
+            for (int r = 1; r <= o.races; ++r, ++race_seq) {
+                std::map<std::string, std::string> key = {{"OPDT", opdt}, {"RCOURSECD", course}, {"RNO", num(r, 2)},
+                                                          {"KAI", "05"}, {"NITIME", num(d + 1, 2)}};
+                std::vector<std::pair<int, std::string>> hdr = {{11, opdt}, {19, course}, {21, "05"},
+                                                                 {23, num(d + 1, 2)}, {25, num(r, 2)}};
+                for (const Kind& k : race_kinds) {
+                    std::vector<std::pair<int, std::string>> extra = hdr;
+                    if (std::string(k.id) == "RA") {
+                        extra.emplace_back(32, names[race_seq % 6] + std::string(60, ' '));
+                        extra.emplace_back(873, QTime(10, 0).addSecs(35 * 60 * r).toString("HHmm").toStdString()); // post time
+                    }
+                    if (std::string(k.id) == "SE" || std::string(k.id) == "CK") {
+                        for (int h = 1; h <= o.runners; ++h) {
+                            auto kv = key;
+                            kv["BLDNO"] = "2024" + num(race_seq * 100 + h, 6);
+                            kv["UMANO"] = num(h, 2);
+                            files[k.id].push_back(make(k, race_seq * 100 + h, kv, extra));
+                        }
+                        continue;
+                    }
+                    files[k.id].push_back(make(k, race_seq, key, extra));
+                }
+                tk.push_back(make({"TK", "TKBTMST", "TOKU", 21657}, race_seq, key, hdr));
+            }
+        }
+    }
+    for (const Kind& k : other_kinds)
+        for (int i = 1; i <= 5; ++i)
+            files[k.id].push_back(make(k, i, {}));
+
+    long n = 0;
+    for (const Kind* list : {race_kinds, other_kinds}) {
+        size_t cnt = list == race_kinds ? std::size(race_kinds) : std::size(other_kinds);
+        for (size_t i = 0; i < cnt; ++i) {
+            const Kind& k = list[i];
+            auto& recs = files[k.id];
+            jvfeed_write_file(feed, "setup", k.spec, o.setup_ts, k.id, recs);
+            n += (long)recs.size();
+        }
+    }
+    jvfeed_write_file(feed, "stored", "TOKU", o.stored_ts, "TK", tk);
+    return n + (long)tk.size();
+}

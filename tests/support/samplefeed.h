@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+
+// The sample feed of made-up races: race days with their races, runners, payouts, odds and votes,
+// the masters, and the other stored kinds, written into a feed folder (platform/jvfeed.h layout).
+struct SampleFeedOptions {
+    int days = 2;        // race days, one week apart
+    int courses = 2;     // racecourses per day
+    int races = 3;       // races per course
+    int runners = 10;    // runners per race
+    std::string first_day = "20261108"; // a Sunday
+    std::string setup_ts = "20261115200000"; // time stamp of the set-up files
+    std::string stored_ts = "20261115210000"; // time stamp of the normal-pass files (TK)
+    std::string service_key = "SAMPLEKEY0000000";
+};
+
+// Writes the feed; returns the number of records written.
+long write_sample_feed(const std::string& feed_dir, const SampleFeedOptions& o = SampleFeedOptions());
