@@ -110,7 +110,7 @@ std::string ymd_slash(std::string_view ymd)
 
 std::string dow_name(int d)
 {
-    static const char* const names[] = {"MON", "TUE", "WED", "THU", "FRI", "SAT", "SUN"};
+    static const char* const names[] = { "MON", "TUE", "WED", "THU", "FRI", "SAT", "SUN" };
     return d >= 1 && d <= 7 ? names[d - 1] : std::string();
 }
 
@@ -148,9 +148,8 @@ std::string find_exe(const std::string& dir)
 {
     // The directory search order is arbitrary here, so the first entry is the first by name.
     QDir d(QString::fromStdString(dir));
-    const QStringList names =
-        d.entryList({QStringLiteral("*.exe")},
-                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList names = d.entryList(
+        { QStringLiteral("*.exe") }, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     if (names.isEmpty())
         return std::string();
     return dir + names.first().toStdString();
@@ -184,17 +183,17 @@ int tb_key_cnt(std::string_view name)
         int count;
         const char* const* tables;
     };
-    static const char* const k1[] = {"HORSE", "JKY", "TRNR", "BRDR", "OWNR", "BRD", "FOAL", "DBMNG", "TBMNG", nullptr};
-    static const char* const k2[] = {"SCHEDULE", "CDCONV", nullptr};
-    static const char* const k3[] = {"TKBTMST", "RACEMST", "RFD", "VOTEMST", "VOTETFWK", "VOTEUREN", "VOTEWIDE",
-                                     "VOTEUTAN", "VOTETRIO", "VOTETRIF", "ODDSTFWK", "ODDSUREN", "ODDSWIDE",
-                                     "ODDSUTAN", "ODDSTRIO", "ODDSTRIF", "WGHT", "DMTIP", "POSTTMCHNG",
-                                     "COURSECHNG", nullptr};
+    static const char* const k1[]
+        = { "HORSE", "JKY", "TRNR", "BRDR", "OWNR", "BRD", "FOAL", "DBMNG", "TBMNG", nullptr };
+    static const char* const k2[] = { "SCHEDULE", "CDCONV", nullptr };
+    static const char* const k3[] = { "TKBTMST", "RACEMST", "RFD", "VOTEMST", "VOTETFWK", "VOTEUREN", "VOTEWIDE",
+        "VOTEUTAN", "VOTETRIO", "VOTETRIF", "ODDSTFWK", "ODDSUREN", "ODDSWIDE", "ODDSUTAN", "ODDSTRIO", "ODDSTRIF",
+        "WGHT", "DMTIP", "POSTTMCHNG", "COURSECHNG", nullptr };
     // WEATHER's key has four columns (date, course, announcement time, change kind).
-    static const char* const k4[] = {"TKBTDTL", "RECORD", "TRNG", "WITHDRAW", "WEATHER", nullptr};
-    static const char* const k5[] = {"RACEDTL", "JKYCHNG", nullptr};
-    static const char* const k6[] = {"RODDSTFWK", "RODDSUREN", nullptr};
-    static const Keys all[] = {{1, k1}, {2, k2}, {3, k3}, {4, k4}, {5, k5}, {6, k6}};
+    static const char* const k4[] = { "TKBTDTL", "RECORD", "TRNG", "WITHDRAW", "WEATHER", nullptr };
+    static const char* const k5[] = { "RACEDTL", "JKYCHNG", nullptr };
+    static const char* const k6[] = { "RODDSTFWK", "RODDSUREN", nullptr };
+    static const Keys all[] = { { 1, k1 }, { 2, k2 }, { 3, k3 }, { 4, k4 }, { 5, k5 }, { 6, k6 } };
 
     // only ASCII letters change case: the trail bytes of double-byte characters stay as they are
     std::string up(name);

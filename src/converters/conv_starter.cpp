@@ -47,7 +47,7 @@ const ConvSpec ck = make("CK", 6870, "RACEPLCTTL",
                           F(1369, 12), F(1381, 3),
                           F(1384, 5), F(1389, 34), GS(1423, 2, 1220, person_year()), // 85-198 jockey
                           F(3863, 5), F(3868, 34), GS(3902, 2, 1220, person_year()), // 199-312 trainer
-                          F(6342, 6), F(6348, 64), F(6412, 64), GS(6476, 2, 61, small_year), // 313-323 owner
+                          F(6342, 6), F(6348, 64), F(6412, 64), GS(6476, 2, 60, small_year), // 313-323 owner
                           F(6596, 8), F(6604, 72), F(6676, 72), GS(6748, 2, 60, small_year), // 324-334 breeder
                           TAIL()});
 

@@ -1,3 +1,3 @@
 #include "engine/dbmng_state.h"
 
-std::atomic<int> stop_f{0};
+std::atomic<int> stop_f { 0 };

@@ -6,13 +6,13 @@
 #include "common/settings.h"
 #include "common/uibridge.h"
 #include "engine/dbmng.h"
+#include "engine/rtpass.h"
 #include "engine/storedpass.h"
 #include "platform/jvlink.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <memory>
@@ -22,18 +22,6 @@
 namespace {
 
 std::atomic<double> wait_scale { 1.0 };
-
-// The real-time and before-post-time odds passes are built by their own unit; until then these steps
-// of the cycle do what those passes do with nothing to request: return no mark.
-std::string upd_rt_data_step(const std::string& /*list*/, const std::string& /*from*/, int /*setup*/)
-{
-    return std::string();
-}
-
-std::string upd_bfrodds_data_step(const std::string& /*list*/, const std::string& /*from*/, int /*flag*/)
-{
-    return std::string();
-}
 
 // A pass result replaces a mark only when it is later (an empty result never is).
 bool advance(std::string& mark, const std::string& result)
@@ -167,11 +155,14 @@ void TJVLinkThread::Execute()
         TSettings s = settings_snapshot();
         if (s.setup_f == 1) {
             std::string r = upd_stored_data(jvl2, s.su_upd_dat, s.setup_from_dttm, 3);
-            settings_edit([](TSettings& g) { g.setup_f = 0; });
+            // An interrupted or failed set-up stays requested, so the next start does it again whole
+            // instead of leaving the past data missing for good.
+            if (!r.empty())
+                settings_edit([](TSettings& g) { g.setup_f = 0; });
             // Memory only: the first cycle reloads the stored marks.
             advance(nml_lstupd_dttm, r);
             s = settings_snapshot();
-            upd_rt_data_step(s.rt_upd_dat, s.setup_from_dttm, 1);
+            upd_rt_data(jvl1, s.rt_upd_dat, s.setup_from_dttm, 1);
         }
 
         bool go_on = true;
@@ -180,9 +171,9 @@ void TJVLinkThread::Execute()
             chk_dbmng(0);
             s = settings_snapshot();
             if (s.bfr_odds_upd_f == 1)
-                upd_bfrodds_data_step(s.rt_upd_dat, std::string(), 0);
+                upd_bfrodds_data(jvl1, s.rt_upd_dat, std::string(), 0);
             s = settings_snapshot();
-            changed |= advance(rt_lstupd_dttm, upd_rt_data_step(s.rt_upd_dat, rt_lstupd_dttm, 0));
+            changed |= advance(rt_lstupd_dttm, upd_rt_data(jvl1, s.rt_upd_dat, rt_lstupd_dttm, 0));
             s = settings_snapshot();
             changed |= advance(tw_lstupd_dttm, upd_stored_data(jvl2, s.tw_upd_dat, tw_lstupd_dttm, 2));
             s = settings_snapshot();

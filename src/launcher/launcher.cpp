@@ -20,8 +20,7 @@ int chk_presenter(const std::string& text, MsgKind kind)
     const QString t = QString::fromStdString(text);
     switch (kind) {
     case MsgKind::Question:
-        return QMessageBox::question(nullptr, chk_title, t, QMessageBox::Ok | QMessageBox::Cancel,
-                                     QMessageBox::Cancel)
+        return QMessageBox::question(nullptr, chk_title, t, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel)
                 == QMessageBox::Ok
             ? 1
             : 2;
@@ -38,11 +37,11 @@ int chk_presenter(const std::string& text, MsgKind kind)
 // The launcher's form: never shown, it only carries the one-second timer that ends the program.
 class Tf_main : public QWidget {
 public:
-    explicit Tf_main(int mode) : exec_mode(mode)
+    explicit Tf_main(int mode)
+        : exec_mode(mode)
     {
         setWindowTitle("Quillmark Server Checker");
         tm_main.setInterval(1000);
-        tm_main.setSingleShot(false);
         QObject::connect(&tm_main, &QTimer::timeout, this, [this] { tm_mainTimer(); });
         FormCreate();
     }

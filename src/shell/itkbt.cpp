@@ -55,8 +55,8 @@ int itkbt_load(const std::string& path)
         chomp_crlf(buf);
         const std::string_view line(buf, std::strlen(buf));
         exec_sql(dm->sq_tb,
-                 "INSERT INTO ITKBT VALUES (" + sql_str(slice(line, 5, 4)) + "," + sql_str(slice(line, 0, 4)) + ","
-                     + hdr + ",NULL)");
+            "INSERT INTO ITKBT VALUES (" + sql_str(slice(line, 5, 4)) + "," + sql_str(slice(line, 0, 4)) + "," + hdr
+                + ",NULL)");
         ++cnt;
     }
     std::fclose(f);
@@ -67,12 +67,16 @@ void itkbt_import(const std::string& url)
 {
     if (itkbt_busy)
         return;
+    itkbt_busy = true;
+    struct Release {
+        ~Release() { itkbt_busy = false; }
+    } release;
     if (msg_box("国際特別競走データをダウンロードして取り込みます。\nよろしいですか？") != 1)
         return;
-    struct Busy {
-        Busy() { itkbt_busy = true; cursor_busy(); }
-        ~Busy() { cursor_default(); itkbt_busy = false; }
-    } busy;
+    cursor_busy();
+    struct Cursor {
+        ~Cursor() { cursor_default(); }
+    } cursor;
     const std::string path = app_dir + "Import/International.csv";
     QDir().mkpath(QString::fromStdString(app_dir + "Import"));
     if (download_file(url, path) != 0)

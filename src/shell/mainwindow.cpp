@@ -44,6 +44,7 @@ Tf_main::Tf_main(QWidget* parent)
     setCentralWidget(mdi);
     build_menus();
     build_toolbar();
+    disable_unbuilt_commands();
     build_statusbar();
     build_dialogs();
 
@@ -246,16 +247,4 @@ void Tf_main::mi_pop_showClick()
         show();
     raise();
     activateWindow();
-}
-
-void Tf_main::mi_quitClick()
-{
-    int cnfm_f;
-    {
-        std::lock_guard<std::mutex> lk(g_set_mtx);
-        cnfm_f = g_set.quit_cnfm_f;
-    }
-    if (cnfm_f == 1 && msg_box(std::string(app_title) + "を終了しますか？") != 1)
-        return;
-    request_quit();
 }

@@ -23,21 +23,13 @@ TEST(Helpers, FixLenStrCountsCp932Bytes)
         const char* out;
     };
     const Case cases[] = {
-        {"あい", 3, "あ "},      // the second character would be split: one blank instead
-        {"あい", 4, "あい"},
-        {"あい", 6, "あい  "},
-        {"あい", 0, ""},
-        {"あい", -2, ""},
-        {"あい", 1, " "},
-        {"Aあ B", 3, "Aあ"},      // a cut just after a whole double-byte character keeps it
-        {"Aあ B", 2, "A "},
-        {"亜あ", 2, "亜"},        // 88 9F: a trail byte inside the lead range is not a lead byte
-        {"ｱｲｳｴ", 3, "ｱｲｳ"},       // half-width katakana are one byte wide
-        {"ｱあ", 2, "ｱ "},
-        {"", 3, "   "},
-        {"abc", 3, "abc"},
-        {"abcdef", 3, "abc"},
-        {"　x", 2, "　"},         // the full-width blank is a double-byte character
+        { "あい", 3, "あ " }, // the second character would be split: one blank instead
+        { "あい", 4, "あい" }, { "あい", 6, "あい  " }, { "あい", 0, "" }, { "あい", -2, "" }, { "あい", 1, " " },
+        { "Aあ B", 3, "Aあ" }, // a cut just after a whole double-byte character keeps it
+        { "Aあ B", 2, "A " }, { "亜あ", 2, "亜" }, // 88 9F: a trail byte inside the lead range is not a lead byte
+        { "ｱｲｳｴ", 3, "ｱｲｳ" }, // half-width katakana are one byte wide
+        { "ｱあ", 2, "ｱ " }, { "", 3, "   " }, { "abc", 3, "abc" }, { "abcdef", 3, "abc" },
+        { "　x", 2, "　" }, // the full-width blank is a double-byte character
     };
     for (const Case& c : cases) {
         std::string r = fix_len_str(c.in, c.len);
@@ -53,9 +45,20 @@ TEST(Helpers, ChkHhnn)
         bool ok;
     };
     const Case cases[] = {
-        {"", true},      {"2359", true},  {"0000", true},  {"0959", true},  {"2400", false},
-        {"0960", false}, {"123", false},  {"12345", false}, {"ab12", false}, {"12ab", false},
-        {" 930", false}, {"+930", false}, {"-100", false}, {"１２３４", false},
+        { "", true },
+        { "2359", true },
+        { "0000", true },
+        { "0959", true },
+        { "2400", false },
+        { "0960", false },
+        { "123", false },
+        { "12345", false },
+        { "ab12", false },
+        { "12ab", false },
+        { " 930", false },
+        { "+930", false },
+        { "-100", false },
+        { "１２３４", false },
     };
     for (const Case& c : cases)
         EXPECT_EQ(chk_hhnn(c.in), c.ok) << "'" << c.in << "'";
@@ -68,8 +71,15 @@ TEST(Helpers, ChompCrlf)
         const char* out;
     };
     const Case cases[] = {
-        {"a\r\n", "a"}, {"a\n\r", "a\n"}, {"a\n", "a"}, {"a\r", "a"}, {"a\r\n\n", "a\r\n"},
-        {"", ""},       {"\r\n", ""},     {"a", "a"},   {"a\r\r\n", "a\r"},
+        { "a\r\n", "a" },
+        { "a\n\r", "a\n" },
+        { "a\n", "a" },
+        { "a\r", "a" },
+        { "a\r\n\n", "a\r\n" },
+        { "", "" },
+        { "\r\n", "" },
+        { "a", "a" },
+        { "a\r\r\n", "a\r" },
     };
     for (const Case& c : cases) {
         char buf[16];
@@ -89,12 +99,32 @@ TEST(Helpers, TbKeyCnt)
         int n;
     };
     const Case cases[] = {
-        {"HORSE", 1},      {"tbmng", 1},      {"DBMNG", 1},      {"SCHEDULE", 2},  {"CdConv", 2},
-        {"RACEMST", 3},    {"VOTETRIF", 3},   {"COURSECHNG", 3}, {"ODDSTRIF", 3},  {"WEATHER", 4},
-        {"weather", 4},    {"TKBTDTL", 4},    {"WITHDRAW", 4},   {"racedtl", 5},   {"JKYCHNG", 5},
-        {"RODDSTFWK", 6},  {"roddsuren", 6},  {"BODDSTFWK", 0},  {"RODDSWIDE", 0}, {"HORSEPRICE", 0},
-        {"HORSEORIGIN", 0}, {"RACEPLCTTL", 0}, {"ITKBT", 0},     {"", 0},          {"RACEMST ", 0},
-        {"HORSES", 0},
+        { "HORSE", 1 },
+        { "tbmng", 1 },
+        { "DBMNG", 1 },
+        { "SCHEDULE", 2 },
+        { "CdConv", 2 },
+        { "RACEMST", 3 },
+        { "VOTETRIF", 3 },
+        { "COURSECHNG", 3 },
+        { "ODDSTRIF", 3 },
+        { "WEATHER", 4 },
+        { "weather", 4 },
+        { "TKBTDTL", 4 },
+        { "WITHDRAW", 4 },
+        { "racedtl", 5 },
+        { "JKYCHNG", 5 },
+        { "RODDSTFWK", 6 },
+        { "roddsuren", 6 },
+        { "BODDSTFWK", 0 },
+        { "RODDSWIDE", 0 },
+        { "HORSEPRICE", 0 },
+        { "HORSEORIGIN", 0 },
+        { "RACEPLCTTL", 0 },
+        { "ITKBT", 0 },
+        { "", 0 },
+        { "RACEMST ", 0 },
+        { "HORSES", 0 },
     };
     for (const Case& c : cases)
         EXPECT_EQ(tb_key_cnt(c.name), c.n) << c.name;
@@ -119,7 +149,7 @@ TEST(Helpers, DelimitersDatesAndNumbers)
     EXPECT_EQ(ymd_slash("20240315"), "2024/03/15");
     EXPECT_EQ(ymd_slash(""), "");
 
-    const char* days[] = {"", "MON", "TUE", "WED", "THU", "FRI", "SAT", "SUN", ""};
+    const char* days[] = { "", "MON", "TUE", "WED", "THU", "FRI", "SAT", "SUN", "" };
     for (int d = 0; d <= 8; ++d)
         EXPECT_EQ(dow_name(d), days[d]) << d;
     EXPECT_EQ(dow_name(-1), "");
@@ -138,7 +168,7 @@ TEST(Helpers, FindExeTakesTheFirstByName)
     std::string dir = tmp.path().toStdString() + "/";
     EXPECT_EQ(find_exe(dir), "");
     EXPECT_EQ(find_exe(dir + "missing/"), "");
-    for (const char* f : {"setup.txt", "b-inst.EXE", "c-inst.exe", "readme"}) {
+    for (const char* f : { "setup.txt", "b-inst.EXE", "c-inst.exe", "readme" }) {
         QFile file(tmp.filePath(f));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }

@@ -19,14 +19,42 @@ struct Kind {
 
 // Every record kind with its length.
 const Kind kinds[] = {
-    {"TK", 21657}, {"RA", 1272}, {"SE", 555},  {"HR", 719},  {"H1", 28955}, {"H6", 102890}, {"O1", 962},
-    {"O2", 2042},  {"O3", 2654}, {"O4", 4031}, {"O5", 12293}, {"O6", 83285}, {"UM", 1609},  {"KS", 4173},
-    {"CH", 3862},  {"BR", 545},  {"BN", 477},  {"HN", 251},  {"SK", 208},   {"RC", 501},    {"HC", 60},
-    {"WH", 847},   {"WE", 42},   {"AV", 78},   {"JC", 161},  {"TC", 45},    {"CC", 50},     {"DM", 303},
-    {"YS", 382},   {"CK", 6870}, {"HS", 200},  {"HY", 123},  {"IT", 30},
+    { "TK", 21657 },
+    { "RA", 1272 },
+    { "SE", 555 },
+    { "HR", 719 },
+    { "H1", 28955 },
+    { "H6", 102890 },
+    { "O1", 962 },
+    { "O2", 2042 },
+    { "O3", 2654 },
+    { "O4", 4031 },
+    { "O5", 12293 },
+    { "O6", 83285 },
+    { "UM", 1609 },
+    { "KS", 4173 },
+    { "CH", 3862 },
+    { "BR", 545 },
+    { "BN", 477 },
+    { "HN", 251 },
+    { "SK", 208 },
+    { "RC", 501 },
+    { "HC", 60 },
+    { "WH", 847 },
+    { "WE", 42 },
+    { "AV", 78 },
+    { "JC", 161 },
+    { "TC", 45 },
+    { "CC", 50 },
+    { "DM", 303 },
+    { "YS", 382 },
+    { "CK", 6870 },
+    { "HS", 200 },
+    { "HY", 123 },
+    { "IT", 30 },
 };
 
-const char* const specs[] = {"", "0B41", "0B42", "0B31", "RACE"};
+const char* const specs[] = { "", "0B41", "0B42", "0B31", "RACE" };
 
 bool known_result(int r)
 {
@@ -41,7 +69,7 @@ protected:
         set_retry_pause_ms(0);
     }
 
-    std::mt19937 rng{20240310};
+    std::mt19937 rng { 20240310 };
 
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
 
@@ -61,7 +89,7 @@ protected:
     std::string shaped(const Kind& k)
     {
         std::string r = build_record(k.id, k.len, '0' + (char)pick(0, 9), "2024030" + std::to_string(pick(0, 9)),
-                                     {{11, "20240310"}, {19, "0" + std::to_string(pick(1, 9))}, {25, "11"}});
+            { { 11, "20240310" }, { 19, "0" + std::to_string(pick(1, 9)) }, { 25, "11" } });
         // damage a few stretches of the body
         for (int i = pick(0, 4); i > 0; --i) {
             size_t at = (size_t)pick(0, k.len - 1);

@@ -2,6 +2,7 @@
 // registration (TK), the forecast and schedule (DM, YS), the per-starter totals, market prices and name
 // origins (CK, HS, HY) on the real engine: every field checked against column maps written here from
 // the record layouts.
+#include "common/sqlexec.h"
 #include "common/textconv.h"
 #include "converters/convcore.h"
 #include "converters/converters.h"
@@ -623,6 +624,15 @@ TEST_F(MasterTkStarter, ShortRecordsStoreWhatTheyHold)
         EXPECT_EQ(conv_tk_record(full.substr(0, len)), conv_ok);
         EXPECT_EQ(table_rows("TKBTDTL").size(), n) << "cut at " << len;
     }
+
+    // An HS record that ends before its market code holds no whole key: the key columns refuse the
+    // row (a row of NULL keys could never be found again), and the failure is reported.
+    set_retry_pause_ms(1);
+    sql("DELETE FROM HORSEPRICE");
+    boxes.clear();
+    EXPECT_EQ(conv_hs_record(full_record(kind("HORSEPRICE")).substr(0, 60)), conv_fail);
+    EXPECT_FALSE(boxes.empty());
+    EXPECT_TRUE(table_rows("HORSEPRICE").empty());
 }
 
 // The replace rule and the withdrawal (data kind "0"), per table; a marker field shows which record

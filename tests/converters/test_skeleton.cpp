@@ -28,29 +28,28 @@ struct RaField {
 // Values 1 to 74 in column order, groups expanded entry by entry.
 std::vector<RaField> ra_fields()
 {
-    std::vector<RaField> f = {{1, 11, 8},    {2, 19, 2},    {3, 25, 2},    {4, 21, 2},    {5, 23, 2},
-                              {6, 27, 1},    {7, 28, 4},    {8, 32, 60},   {9, 92, 60},   {10, 152, 60},
-                              {11, 212, 120}, {12, 332, 120}, {13, 452, 120}, {14, 572, 20}, {15, 592, 12},
-                              {16, 604, 6},  {17, 610, 1},  {18, 611, 3},  {19, 614, 1},  {20, 615, 1},
-                              {21, 616, 2},  {22, 618, 3},  {23, 621, 1}};
+    std::vector<RaField> f = { { 1, 11, 8 }, { 2, 19, 2 }, { 3, 25, 2 }, { 4, 21, 2 }, { 5, 23, 2 }, { 6, 27, 1 },
+        { 7, 28, 4 }, { 8, 32, 60 }, { 9, 92, 60 }, { 10, 152, 60 }, { 11, 212, 120 }, { 12, 332, 120 },
+        { 13, 452, 120 }, { 14, 572, 20 }, { 15, 592, 12 }, { 16, 604, 6 }, { 17, 610, 1 }, { 18, 611, 3 },
+        { 19, 614, 1 }, { 20, 615, 1 }, { 21, 616, 2 }, { 22, 618, 3 }, { 23, 621, 1 } };
     auto group = [&](int no, int off, int len, int count, int stride) {
         for (int e = 0; e < count; ++e)
-            f.push_back({no + e, off + e * stride, len});
+            f.push_back({ no + e, off + e * stride, len });
     };
     group(24, 622, 3, 5, 3);
-    for (RaField x : {RaField{29, 637, 60}, {30, 697, 4}, {31, 701, 4}, {32, 705, 2}, {33, 707, 2}, {34, 709, 2},
-                      {35, 711, 2}})
+    for (RaField x : { RaField { 29, 637, 60 }, { 30, 697, 4 }, { 31, 701, 4 }, { 32, 705, 2 }, { 33, 707, 2 },
+             { 34, 709, 2 }, { 35, 711, 2 } })
         f.push_back(x);
     group(36, 713, 8, 7, 8);
     group(43, 769, 8, 5, 8);
     group(48, 809, 8, 5, 8);
     group(53, 849, 8, 3, 8);
-    for (RaField x : {RaField{56, 873, 4}, {57, 877, 4}, {58, 881, 2}, {59, 883, 2}, {60, 885, 2}, {61, 887, 1},
-                      {62, 888, 1}, {63, 889, 1}, {64, 890, 75}, {65, 965, 4}, {66, 969, 3}, {67, 972, 3},
-                      {68, 975, 3}, {69, 978, 3}})
+    for (RaField x : { RaField { 56, 873, 4 }, { 57, 877, 4 }, { 58, 881, 2 }, { 59, 883, 2 }, { 60, 885, 2 },
+             { 61, 887, 1 }, { 62, 888, 1 }, { 63, 889, 1 }, { 64, 890, 75 }, { 65, 965, 4 }, { 66, 969, 3 },
+             { 67, 972, 3 }, { 68, 975, 3 }, { 69, 978, 3 } })
         f.push_back(x);
     group(70, 981, 72, 4, 72);
-    f.push_back({74, 1269, 1});
+    f.push_back({ 74, 1269, 1 });
     return f;
 }
 
@@ -79,7 +78,7 @@ std::string full_ra(char datf = '1', const std::string& datmkdt = "20240301")
 std::string race_ra(const std::string& rno, char datf, const std::string& datmkdt, const std::string& name = "new")
 {
     return build_record("RA", ra_len, datf, datmkdt,
-                        {{11, race_date}, {19, "06"}, {21, "01"}, {23, "05"}, {25, rno}, {32, name}});
+        { { 11, race_date }, { 19, "06" }, { 21, "01" }, { 23, "05" }, { 25, rno }, { 32, name } });
 }
 
 class Skeleton : public DmFixture {
@@ -93,30 +92,30 @@ protected:
     // A stored race row, optionally with a creation date ("NULL" for none).
     void store_race(const std::string& rno, const std::string& datmkdt, const std::string& name = "old")
     {
-        sql("INSERT INTO RACEMST (OPDT,RCOURSECD,RNO,RNM,DATF,DATMKDT) VALUES ('" + std::string(race_date) +
-            "','06','" + rno + "','" + name + "','1'," + (datmkdt == "NULL" ? datmkdt : "'" + datmkdt + "'") + ")");
+        sql("INSERT INTO RACEMST (OPDT,RCOURSECD,RNO,RNM,DATF,DATMKDT) VALUES ('" + std::string(race_date) + "','06','"
+            + rno + "','" + name + "','1'," + (datmkdt == "NULL" ? datmkdt : "'" + datmkdt + "'") + ")");
     }
     void store_entry(const std::string& rno, const std::string& bldno, const std::string& datf)
     {
-        sql("INSERT INTO RACEDTL (OPDT,RCOURSECD,RNO,BLDNO,DATF) VALUES ('" + std::string(race_date) + "','06','" +
-            rno + "','" + bldno + "','" + datf + "')");
+        sql("INSERT INTO RACEDTL (OPDT,RCOURSECD,RNO,BLDNO,DATF) VALUES ('" + std::string(race_date) + "','06','" + rno
+            + "','" + bldno + "','" + datf + "')");
     }
     std::string race_name(const std::string& rno)
     {
-        return one("SELECT RNM FROM RACEMST WHERE OPDT='" + std::string(race_date) + "' AND RCOURSECD='06' AND RNO='" +
-                   rno + "'");
+        return one("SELECT RNM FROM RACEMST WHERE OPDT='" + std::string(race_date) + "' AND RCOURSECD='06' AND RNO='"
+            + rno + "'");
     }
     int race_rows(const std::string& rno)
     {
-        return std::stoi(one("SELECT COUNT(*) FROM RACEMST WHERE OPDT='" + std::string(race_date) +
-                             "' AND RCOURSECD='06' AND RNO='" + rno + "'"));
+        return std::stoi(one("SELECT COUNT(*) FROM RACEMST WHERE OPDT='" + std::string(race_date)
+            + "' AND RCOURSECD='06' AND RNO='" + rno + "'"));
     }
     // The race's entry rows as "BLDNO/DATF", in BLDNO order.
     std::string entries(const std::string& rno)
     {
         std::string s;
-        for (const auto& r : rows("SELECT BLDNO, DATF FROM RACEDTL WHERE OPDT='" + std::string(race_date) +
-                                  "' AND RCOURSECD='06' AND RNO='" + rno + "' ORDER BY BLDNO"))
+        for (const auto& r : rows("SELECT BLDNO, DATF FROM RACEDTL WHERE OPDT='" + std::string(race_date)
+                 + "' AND RCOURSECD='06' AND RNO='" + rno + "' ORDER BY BLDNO"))
             s += (s.empty() ? "" : " ") + r[0] + "/" + r[1];
         return s;
     }
@@ -129,8 +128,8 @@ protected:
     }
     bool box_with(const std::string& text)
     {
-        return std::any_of(boxes.begin(), boxes.end(),
-                           [&](const std::string& b) { return b.find(text) != std::string::npos; });
+        return std::any_of(
+            boxes.begin(), boxes.end(), [&](const std::string& b) { return b.find(text) != std::string::npos; });
     }
 };
 
@@ -200,18 +199,32 @@ TEST_F(Skeleton, TextRulesOfValues)
         const char* stored;
     };
     const Case cases[] = {
-        {"01", "東京優駿（日本ダービー）", "東京優駿（日本ダービー）"},
-        {"02", "O'Brien Stakes", "O'Brien Stakes"},
-        {"03", "  AB", "  AB"},
-        {"04", "AB　 　", "AB"},
-        {"05", "　", "NULL"},
-        {"06", " 　  　", "NULL"},
-        {"07", "", "NULL"},
-        {"08", std::string(60, ' '), "NULL"},
-        {"09", "～ＡＢ①", "～ＡＢ①"},
-        {"10", [] { std::string s; for (int i = 0; i < 60; ++i) s += "ｱ"; return s; }(), nullptr},
-        {"11", [] { std::string s; for (int i = 0; i < 30; ++i) s += "競"; return s; }(), nullptr},
-        {"12", "''", "''"},
+        { "01", "東京優駿（日本ダービー）", "東京優駿（日本ダービー）" },
+        { "02", "O'Brien Stakes", "O'Brien Stakes" },
+        { "03", "  AB", "  AB" },
+        { "04", "AB　 　", "AB" },
+        { "05", "　", "NULL" },
+        { "06", " 　  　", "NULL" },
+        { "07", "", "NULL" },
+        { "08", std::string(60, ' '), "NULL" },
+        { "09", "～ＡＢ①", "～ＡＢ①" },
+        { "10",
+            [] {
+                std::string s;
+                for (int i = 0; i < 60; ++i)
+                    s += "ｱ";
+                return s;
+            }(),
+            nullptr },
+        { "11",
+            [] {
+                std::string s;
+                for (int i = 0; i < 30; ++i)
+                    s += "競";
+                return s;
+            }(),
+            nullptr },
+        { "12", "''", "''" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rno);
@@ -236,22 +249,22 @@ TEST_F(Skeleton, ReplaceRule)
         int result;
         int rows_after;
         const char* name_after; // RNM afterwards
-        bool select_only;       // no statement ran after the SELECT
+        bool select_only; // no statement ran after the SELECT
     };
     const Case cases[] = {
-        {"01", nullptr, '1', "20240301", conv_ok, 1, "new", false},
-        {"02", "20240302", '1', "20240301", conv_skip, 1, "old", true},
-        {"03", "20240301", '1', "20240301", conv_ok, 1, "new", false},
-        {"04", "NULL", '1', "20240301", conv_ok, 1, "new", false},
-        {"05", "", '1', "20240301", conv_ok, 1, "new", false},
-        {"06", "2024030", '1', "20240301", conv_ok, 1, "new", false},   // a prefix is the smaller
-        {"07", "2024031", '1', "20240301", conv_skip, 1, "old", true},   // the first differing byte decides
-        {"08", "20240301", '1', "2024    ", conv_skip, 1, "old", true},
-        {"13", "20240301", '1', "2024030A", conv_ok, 1, "new", false},
-        {"09", "20240228", '5', "20240301", conv_ok, 1, "new", false},
-        {"10", "20240302", '0', "20240301", conv_ok, 0, "", false},
-        {"11", "20240228", '0', "20240301", conv_ok, 0, "", false},
-        {"12", nullptr, '0', "20240301", conv_ok, 0, "", true},
+        { "01", nullptr, '1', "20240301", conv_ok, 1, "new", false },
+        { "02", "20240302", '1', "20240301", conv_skip, 1, "old", true },
+        { "03", "20240301", '1', "20240301", conv_ok, 1, "new", false },
+        { "04", "NULL", '1', "20240301", conv_ok, 1, "new", false },
+        { "05", "", '1', "20240301", conv_ok, 1, "new", false },
+        { "06", "2024030", '1', "20240301", conv_ok, 1, "new", false }, // a prefix is the smaller
+        { "07", "2024031", '1', "20240301", conv_skip, 1, "old", true }, // the first differing byte decides
+        { "08", "20240301", '1', "2024    ", conv_skip, 1, "old", true },
+        { "13", "20240301", '1', "2024030A", conv_ok, 1, "new", false },
+        { "09", "20240228", '5', "20240301", conv_ok, 1, "new", false },
+        { "10", "20240302", '0', "20240301", conv_ok, 0, "", false },
+        { "11", "20240228", '0', "20240301", conv_ok, 0, "", false },
+        { "12", nullptr, '0', "20240301", conv_ok, 0, "", true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rno);
@@ -272,7 +285,7 @@ TEST_F(Skeleton, KeyWithTrailingBlankMatchesAndIsStoredTrimmed)
     // the same key bytes find the stored row: a newer record replaces it, an older one is skipped
     ASSERT_EQ(conv_ra_record(race_ra("1 ", '1', "20240302", "second")), conv_ok);
     EXPECT_EQ(conv_ra_record(race_ra("1 ", '1', "20240228", "third")), conv_skip);
-    EXPECT_EQ(rows("SELECT RNO, RNM FROM RACEMST"), (std::vector<std::vector<std::string>>{{"1", "second"}}));
+    EXPECT_EQ(rows("SELECT RNO, RNM FROM RACEMST"), (std::vector<std::vector<std::string>> { { "1", "second" } }));
     // and the record withdrawing it deletes it
     EXPECT_EQ(conv_ra_record(race_ra("1 ", '0', "20240303")), conv_ok);
     EXPECT_EQ(one("SELECT COUNT(*) FROM RACEMST"), "0");
@@ -288,15 +301,15 @@ TEST_F(Skeleton, RaClearsEarlyEntriesOfAStoredRace)
         const char* entries_after;
     };
     const Case cases[] = {
-        {'3', "20240301", true, conv_skip, "C/2"}, // also when the RA itself is skipped
-        {'2', "20240306", true, conv_ok, "C/2"},
-        {'7', "20240306", true, conv_ok, "C/2"},
-        {'1', "20240306", true, conv_ok, "A/1 B/1 C/2"},
-        {'9', "20240306", true, conv_ok, "A/1 B/1 C/2"},
-        {'A', "20240306", true, conv_ok, "A/1 B/1 C/2"},
-        {'0', "20240306", true, conv_ok, "A/1 B/1 C/2"},
-        {'2', "20240306", false, conv_ok, "A/1 B/1 C/2"},
-        {'8', "20240306", true, conv_ok, "A/1 B/1 C/2"},
+        { '3', "20240301", true, conv_skip, "C/2" }, // also when the RA itself is skipped
+        { '2', "20240306", true, conv_ok, "C/2" },
+        { '7', "20240306", true, conv_ok, "C/2" },
+        { '1', "20240306", true, conv_ok, "A/1 B/1 C/2" },
+        { '9', "20240306", true, conv_ok, "A/1 B/1 C/2" },
+        { 'A', "20240306", true, conv_ok, "A/1 B/1 C/2" },
+        { '0', "20240306", true, conv_ok, "A/1 B/1 C/2" },
+        { '2', "20240306", false, conv_ok, "A/1 B/1 C/2" },
+        { '8', "20240306", true, conv_ok, "A/1 B/1 C/2" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("kind ") + c.datf + (c.stored ? " stored" : " not stored"));

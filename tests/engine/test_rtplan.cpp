@@ -1,5 +1,6 @@
 // Real-time request planning: which spec and key each planner asks for, from the races stored and
 // the fixed clock.
+#include "common/helpers.h"
 #include "engine/rtplan.h"
 #include "engine_fixture.h"
 
@@ -129,8 +130,7 @@ TEST_F(RtPlan, PostTimeDecidesBetweenAskingAndChecking)
 {
     race("20240308", "06", "11", "1530");
     race("20240308", "06", "12", ""); // no post time: counts as started
-    final_row("ODDSTFWK", "202403081511", "4");
-    sql("UPDATE ODDSTFWK SET OPDT='20240308', RCOURSECD='06', RNO='11'");
+    final_row("ODDSTFWK", "202403080611", "4");
     final_row("ODDSTFWK", "202403080612", "4");
     struct Case {
         int h, m;

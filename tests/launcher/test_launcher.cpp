@@ -203,9 +203,15 @@ TEST(Launcher, ModeOfTheCommandLine)
         std::string cmd;
         int mode;
     } t[] = {
-        { "/START", exec_start }, { "/start", exec_start }, { "/sTaRt x", exec_start },
-        { "/STAR", exec_none }, { " /START", exec_none }, { "-START", exec_none },
-        { "/UPDATE", exec_update }, { "/update now", exec_update }, { "/UPDAT", exec_none },
+        { "/START", exec_start },
+        { "/start", exec_start },
+        { "/sTaRt x", exec_start },
+        { "/STAR", exec_none },
+        { " /START", exec_none },
+        { "-START", exec_none },
+        { "/UPDATE", exec_update },
+        { "/update now", exec_update },
+        { "/UPDAT", exec_none },
         { "", exec_none },
     };
     for (const auto& c : t)

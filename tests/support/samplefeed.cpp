@@ -6,6 +6,7 @@
 #include "support/recbuilder.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QTime>
 #include <map>
 #include <stdexcept>
@@ -64,6 +65,85 @@ std::string make(const Kind& k, int seed, const std::map<std::string, std::strin
     return build_record(k.id, k.len, f);
 }
 
+// The combination groups of the odds and vote records: each entry begins with its combination.
+enum class Comb { Horse, Bracket, Pair, OrderedPair, Triple, OrderedTriple };
+struct Group {
+    const char* id;
+    int off, count, stride;
+    Comb comb;
+};
+const Group groups[] = {
+    {"O1", 43, 28, 8, Comb::Horse},       {"O1", 267, 28, 12, Comb::Horse},      {"O1", 603, 36, 9, Comb::Bracket},
+    {"O2", 40, 153, 13, Comb::Pair},      {"O3", 40, 153, 17, Comb::Pair},       {"O4", 40, 306, 13, Comb::OrderedPair},
+    {"O5", 40, 816, 15, Comb::Triple},    {"O6", 40, 4896, 17, Comb::OrderedTriple},
+    {"H1", 83, 28, 15, Comb::Horse},      {"H1", 503, 28, 15, Comb::Horse},      {"H1", 923, 36, 15, Comb::Bracket},
+    {"H1", 1463, 153, 18, Comb::Pair},    {"H1", 4217, 153, 18, Comb::Pair},     {"H1", 6971, 306, 18, Comb::OrderedPair},
+    {"H1", 12479, 816, 20, Comb::Triple}, {"H6", 50, 4896, 21, Comb::OrderedTriple},
+};
+
+// The combinations of a group in record order; those with a horse beyond the runners are blank.
+std::vector<std::string> combinations(Comb c, int runners)
+{
+    std::vector<std::string> out;
+    auto h = [](int v) { return num(v, 2); };
+    auto ok = [&](std::initializer_list<int> hs) {
+        for (int x : hs)
+            if (x > runners)
+                return false;
+        return true;
+    };
+    switch (c) {
+    case Comb::Horse:
+        for (int a = 1; a <= 28; ++a)
+            out.push_back(a <= 18 && ok({a}) ? h(a) : std::string());
+        break;
+    case Comb::Bracket:
+        for (int a = 1; a <= 8; ++a)
+            for (int b = a; b <= 8; ++b)
+                out.push_back(std::to_string(a) + std::to_string(b));
+        break;
+    case Comb::Pair:
+        for (int a = 1; a <= 18; ++a)
+            for (int b = a + 1; b <= 18; ++b)
+                out.push_back(ok({a, b}) ? h(a) + h(b) : std::string());
+        break;
+    case Comb::OrderedPair:
+        for (int a = 1; a <= 18; ++a)
+            for (int b = 1; b <= 18; ++b)
+                if (a != b)
+                    out.push_back(ok({a, b}) ? h(a) + h(b) : std::string());
+        break;
+    case Comb::Triple:
+        for (int a = 1; a <= 18; ++a)
+            for (int b = a + 1; b <= 18; ++b)
+                for (int d = b + 1; d <= 18; ++d)
+                    out.push_back(ok({a, b, d}) ? h(a) + h(b) + h(d) : std::string());
+        break;
+    case Comb::OrderedTriple:
+        for (int a = 1; a <= 18; ++a)
+            for (int b = 1; b <= 18; ++b)
+                for (int d = 1; d <= 18; ++d)
+                    if (a != b && b != d && a != d)
+                        out.push_back(ok({a, b, d}) ? h(a) + h(b) + h(d) : std::string());
+        break;
+    }
+    return out;
+}
+
+// Writes the combinations over the digits: a blank combination blanks its whole entry.
+void put_combinations(const std::string& id, int runners, std::vector<std::pair<int, std::string>>& f)
+{
+    for (const Group& g : groups) {
+        if (id != g.id)
+            continue;
+        auto combs = combinations(g.comb, runners);
+        for (int e = 0; e < g.count && e < (int)combs.size(); ++e) {
+            int at = g.off + e * g.stride;
+            f.emplace_back(at, combs[e].empty() ? std::string(g.stride, ' ') : combs[e]);
+        }
+    }
+}
+
 } // namespace
 
 long write_sample_feed(const std::string& feed, const SampleFeedOptions& o)
@@ -89,6 +169,7 @@ long write_sample_feed(const std::string& feed, const SampleFeedOptions& o)
                         extra.emplace_back(32, names[race_seq % 6] + std::string(60, ' '));
                         extra.emplace_back(873, QTime(10, 0).addSecs(35 * 60 * r).toString("HHmm").toStdString()); // post time
                     }
+                    put_combinations(k.id, o.runners, extra);
                     if (std::string(k.id) == "SE" || std::string(k.id) == "CK") {
                         for (int h = 1; h <= o.runners; ++h) {
                             auto kv = key;
@@ -109,12 +190,15 @@ long write_sample_feed(const std::string& feed, const SampleFeedOptions& o)
             files[k.id].push_back(make(k, i, {}));
 
     long n = 0;
+    int seq = 0;
+    QDateTime ts = QDateTime::fromString(QString::fromStdString(o.setup_ts), "yyyyMMddHHmmss");
     for (const Kind* list : {race_kinds, other_kinds}) {
         size_t cnt = list == race_kinds ? std::size(race_kinds) : std::size(other_kinds);
         for (size_t i = 0; i < cnt; ++i) {
             const Kind& k = list[i];
             auto& recs = files[k.id];
-            jvfeed_write_file(feed, "setup", k.spec, o.setup_ts, k.id, recs);
+            std::string t = ts.addSecs(seq++).toString("yyyyMMddHHmmss").toStdString();
+            jvfeed_write_file(feed, "setup", k.spec, t, k.id, recs);
             n += (long)recs.size();
         }
     }

@@ -1,0 +1,66 @@
+#include "screens/cdsmodel.h"
+
+#include <limits>
+
+TCdsModel::TCdsModel(const ClientDataSet& ds, QObject* parent)
+    : QAbstractTableModel(parent)
+    , ds_(ds)
+{
+    refresh();
+}
+
+void TCdsModel::refresh()
+{
+    beginResetModel();
+    if (ds_.active()) {
+        rows_ = (int)std::min<size_t>(ds_.row_count(), (size_t)std::numeric_limits<int>::max());
+        cols_ = (int)ds_.columns().size();
+    } else {
+        rows_ = cols_ = 0;
+    }
+    titles_.clear();
+    for (int c = 0; c < cols_; ++c)
+        titles_ << QString::fromStdString(ds_.columns()[c].name);
+    endResetModel();
+}
+
+int TCdsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : rows_;
+}
+
+int TCdsModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : cols_;
+}
+
+QVariant TCdsModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || role != Qt::DisplayRole)
+        return QVariant();
+    size_t r = (size_t)index.row();
+    size_t c = (size_t)index.column();
+    if (!ds_.active() || r >= ds_.row_count() || c >= ds_.columns().size())
+        return QVariant();
+    const fb::Value& v = ds_.row(r)[c];
+    if (!v)
+        return QVariant(); // NULL shows as an empty cell
+    return QString::fromStdString(*v);
+}
+
+QVariant TCdsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal) {
+        if (role == Qt::DisplayRole && section >= 0 && section < titles_.size())
+            return titles_[section];
+        return QVariant();
+    }
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags TCdsModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+}

@@ -1,0 +1,33 @@
+#include "screens/mdichild.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+void mdi_child_place(QMdiArea* area, QMdiSubWindow* w, const TChildPlace& p)
+{
+    QSize client = area->viewport()->size();
+    if (p.width >= client.width() && p.height >= client.height()) {
+        w->showMaximized();
+    } else {
+        w->setGeometry(p.left, p.top, p.width, p.height);
+    }
+}
+
+void mdi_child_show(QMdiArea* area, QMdiSubWindow* w)
+{
+    w->show();
+    w->raise();
+    area->setActiveSubWindow(w);
+}
+
+TChildPlace mdi_child_bounds(const QMdiSubWindow* w)
+{
+    QRect g = w->geometry();
+    TChildPlace p { g.x(), g.y(), g.width(), g.height() };
+    if (w->isMaximized() && w->mdiArea()) {
+        QSize client = w->mdiArea()->viewport()->size();
+        p.width = client.width();
+        p.height = client.height();
+    }
+    return p;
+}

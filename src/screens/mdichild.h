@@ -1,0 +1,19 @@
+#pragma once
+
+class QMdiArea;
+class QMdiSubWindow;
+
+// The place of an MDI child as the settings keep it (LEFT, TOP, WIDTH, HEIGHT of its section).
+struct TChildPlace {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
+// The frame's client size is the MDI area's viewport: the same measure decides "maximised" when a
+// child opens and is stored when a maximised child closes.
+// A child just added to area opens maximised when the stored size covers the client size, else at
+// the stored place and size.
+void mdi_child_place(QMdiArea* area, QMdiSubWindow* w, const TChildPlace& p);
+// Shows a child and brings it forward (an open one keeps its place).
+void mdi_child_show(QMdiArea* area, QMdiSubWindow* w);
+// What a closing child stores: its left and top, and its own size or, maximised, the client size.
+TChildPlace mdi_child_bounds(const QMdiSubWindow* w);
