@@ -9,10 +9,11 @@ Tdm::Tdm()
     fb::engine_env_init(prog_dir() + "engine");
 }
 
-void Tdm::scds_mntAfterPost(ClientDataSet& ds)
+int Tdm::scds_mntAfterPost(ClientDataSet& ds)
 {
     if (&ds == &scds_mnt && scds_mnt.change_count() >= 1)
-        scds_mnt.apply_updates(-1);
+        return scds_mnt.apply_updates(-1);
+    return 0;
 }
 
 void Tdm::open_connections()

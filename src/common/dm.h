@@ -24,8 +24,9 @@ public:
     fb::Query sq_gui{&sc_main};
     fb::Query sq_cfg{&sc_main};
 
-    // Applies the maintenance grid's pending changes, after a post and after a move to another row.
-    void scds_mntAfterPost(ClientDataSet& ds);
+    // Applies the maintenance grid's pending changes, after a post and after a move to another row;
+    // returns the number the database refused.
+    int scds_mntAfterPost(ClientDataSet& ds);
 
     // Opens both connections with params (throws fb::DbError), or closes them.
     void open_connections();

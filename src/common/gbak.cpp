@@ -94,7 +94,7 @@ void drop_copy(const std::string& copy, bool remote, const std::string& user, co
     }
     try {
         fb::Connection c;
-        c.attach({copy, user, pswd});
+        c.attach({ copy, user, pswd });
         ISC_STATUS_ARRAY st;
         isc_drop_database(st, c.handle());
     } catch (const fb::DbError&) {
@@ -132,8 +132,8 @@ enum class Outcome { done, no_start, failed };
 
 // One gbak run. code is errno when it did not start, else gbak's exit code. With pump the caller's
 // events are handled in 100 ms steps while gbak runs; without, the thread just waits.
-Outcome run_gbak(const std::string& gbak, const QStringList& args, const std::string& user,
-                 const std::string& pswd, bool pump, int& code)
+Outcome run_gbak(const std::string& gbak, const QStringList& args, const std::string& user, const std::string& pswd,
+    bool pump, int& code)
 {
     QString prog = QString::fromStdString(gbak);
     if (!prog.contains(QLatin1Char('/')))
@@ -190,8 +190,8 @@ void set_free_space_source(FreeSpaceFn f)
     free_space_fn = std::move(f);
 }
 
-int gbak_backup(const std::string& gbak, const std::string& user, const std::string& pswd,
-                const std::string& db_file, const std::string& bkup_file, const std::string& option)
+int gbak_backup(const std::string& gbak, const std::string& user, const std::string& pswd, const std::string& db_file,
+    const std::string& bkup_file, const std::string& option)
 {
     const bool remote = is_remote(db_file);
     const std::string db = remote ? db_file : local_abs(db_file);
@@ -218,7 +218,7 @@ int gbak_backup(const std::string& gbak, const std::string& user, const std::str
         show_failure(msg_bkup_failed, code);
         return -1;
     }
-    QStringList args{QStringLiteral("-B")};
+    QStringList args { QStringLiteral("-B") };
     args += QProcess::splitCommand(QString::fromStdString(option));
     args << QString::fromStdString(db) << QString::fromStdString(tmp);
     Outcome o = run_gbak(gbak, args, user, pswd, true, code);
@@ -235,7 +235,7 @@ int gbak_backup(const std::string& gbak, const std::string& user, const std::str
 }
 
 int gbak_restore(const std::string& gbak, const std::string& user, const std::string& pswd,
-                 const std::string& bkup_file, const std::string& db_file)
+    const std::string& bkup_file, const std::string& db_file)
 {
     const bool remote = is_remote(db_file);
     const std::string db = remote ? db_file : local_abs(db_file);
@@ -244,7 +244,7 @@ int gbak_restore(const std::string& gbak, const std::string& user, const std::st
     int code = 0;
 
     // First into a new file: a damaged backup fails here, before the database is touched.
-    Outcome o = run_gbak(gbak, {QStringLiteral("-C"), bk, QString::fromStdString(copy)}, user, pswd, false, code);
+    Outcome o = run_gbak(gbak, { QStringLiteral("-C"), bk, QString::fromStdString(copy) }, user, pswd, false, code);
     if (o != Outcome::done) {
         drop_copy(copy, remote, user, pswd);
         show_failure(msg_rest_failed, code);
@@ -253,13 +253,13 @@ int gbak_restore(const std::string& gbak, const std::string& user, const std::st
 
     // Held open, the database file keeps its inode number to itself, so a replace that was refused
     // (another attachment holds the database) is told from one that had already removed it.
-    struct stat before {};
+    struct stat before { };
     int fd = remote ? -1 : ::open(db.c_str(), O_RDONLY | O_CLOEXEC);
     const bool had_db = fd >= 0 && ::fstat(fd, &before) == 0;
-    o = run_gbak(gbak, {QStringLiteral("-REP"), bk, QString::fromStdString(db)}, user, pswd, false, code);
+    o = run_gbak(gbak, { QStringLiteral("-REP"), bk, QString::fromStdString(db) }, user, pswd, false, code);
     bool untouched = false;
     if (o != Outcome::done && had_db) {
-        struct stat now {};
+        struct stat now { };
         untouched = ::stat(db.c_str(), &now) == 0 && now.st_dev == before.st_dev && now.st_ino == before.st_ino;
     }
     if (fd >= 0)

@@ -15,8 +15,8 @@ void set_free_space_source(FreeSpaceFn f); // empty: the real file system
 // than the database is large (or cannot be queried), gbak not started. The backup is written beside
 // the target first and takes its name only when gbak succeeded, so a failure leaves no partial file
 // and the file that was there before stays as it was. Events are handled while gbak runs.
-int gbak_backup(const std::string& gbak, const std::string& user, const std::string& pswd,
-                const std::string& db_file, const std::string& bkup_file, const std::string& option);
+int gbak_backup(const std::string& gbak, const std::string& user, const std::string& pswd, const std::string& db_file,
+    const std::string& bkup_file, const std::string& option);
 
 // Replaces db_file with the content of bkup_file: 0 done, -1 failed. The backup is first restored
 // into a new file beside the database; only after that worked is the database replaced (gbak -REP,
@@ -24,4 +24,4 @@ int gbak_backup(const std::string& gbak, const std::string& user, const std::str
 // database. Should the replace fail after it removed the database, the restored copy takes its
 // place. No events are handled while gbak runs; the caller closes its own connections first.
 int gbak_restore(const std::string& gbak, const std::string& user, const std::string& pswd,
-                 const std::string& bkup_file, const std::string& db_file);
+    const std::string& bkup_file, const std::string& db_file);

@@ -227,7 +227,7 @@ int run_conv(const ConvSpec& s, std::string_view record)
 {
     Rec r(record, s.len);
     fb::Query& q = conv_query();
-    ConvCtx c{s, r, q};
+    ConvCtx c{s, r, q, conv_ok, false, false, false, true, {}};
     std::string where = conv_where(s, r);
     c.select_ok = open_sql(q, "SELECT " + s.select_cols + " FROM " + s.table + where);
     if (!c.select_ok)

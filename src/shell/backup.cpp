@@ -21,7 +21,7 @@
 
 namespace {
 
-std::atomic<bool> busy{false};
+std::atomic<bool> busy { false };
 
 // Held while a backup or restore runs; ticks and commands that come during its wait see it.
 class BusyScope {
@@ -32,7 +32,8 @@ public:
     BusyScope& operator=(const BusyScope&) = delete;
 };
 
-const char* const msg_busy = "ただいまバックアップまたはリストアの処理中です。\n処理が終了するまで、もうしばらくお待ちください。";
+const char* const msg_busy
+    = "ただいまバックアップまたはリストアの処理中です。\n処理が終了するまで、もうしばらくお待ちください。";
 
 std::string gbak_of(const TSettings& s)
 {
@@ -185,7 +186,8 @@ void cmd_restore(const FileChooser& choose)
     if (file.empty())
         return;
     if (msg_box("リストアを開始します。\n(※現在のデータベースの内容は、リストアするバックアップファイルの内容に置"
-                "き換わります。)\nよろしいですか？") != 1)
+                "き換わります。)\nよろしいですか？")
+        != 1)
         return;
     // The dialogs handled events: a quit, an update pass or a backup may have begun meanwhile.
     if (run_stat == 9 || run_stat == 999)

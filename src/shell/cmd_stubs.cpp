@@ -47,15 +47,6 @@ void Tf_main::mi_dbinfoClick()
 void Tf_main::mi_mntClick()
 {
 }
-void Tf_main::mi_itkbtClick()
-{
-}
-void Tf_main::mi_backupClick()
-{
-}
-void Tf_main::mi_restoreClick()
-{
-}
 void Tf_main::mi_fldspclrClick()
 {
 }

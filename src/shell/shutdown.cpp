@@ -7,19 +7,11 @@
 #include "common/msgbox.h"
 #include "common/settings.h"
 #include "common/settings_io.h"
+#include "shell/backup.h"
 #include "shell/jvlinks.h"
 #include "shell/mainwindow.h"
 #include "shell/runstate.h"
 #include "shell/tray.h"
-
-namespace {
-std::function<void()> exit_backup;
-}
-
-void set_exit_backup(std::function<void()> f)
-{
-    exit_backup = std::move(f);
-}
 
 int app_shutdown()
 {
@@ -29,8 +21,9 @@ int app_shutdown()
     // they stay as they are and the process ends with them in place.
     bool thread_gone = !upd_thrd_f;
 
-    if (settings_snapshot().bkup_quit_f == 1 && exit_backup)
-        exit_backup();
+    // the backup at exit (QUIT_F); a quit also waits for a backup or restore under way
+    if (backup_at_exit() == -1)
+        return -1;
     if (thread_gone && dm)
         dm->sc_main.detach();
 

@@ -4,8 +4,5 @@
 // Ends a run at run state 9, tick by tick: -1 not yet done, 0 done (run state 999).
 int app_shutdown();
 
-// The backup at exit (QUIT_F), hooked in by the backup commands.
-void set_exit_backup(std::function<void()> f);
-
 // Frees what the run owns, once no update thread uses it any more.
 void release_controls();

@@ -7,6 +7,7 @@
 #include "common/msgbox.h"
 #include "common/site.h"
 #include "platform/jvlink.h"
+#include "shell/backup.h"
 #include "shell/maininit.h"
 #include "shell/mainwindow.h"
 #include "shell/openurl.h"
@@ -112,6 +113,7 @@ int qmark_main(int argc, char** argv)
         auto& h = main_window->run_state().hooks();
         h.main_init = [] { main_init(); };
         h.app_shutdown = [] { return app_shutdown(); };
+        h.backup_test = [](int& n) { backup_test(n); };
         int rc = app.exec();
         // An update thread that outlived the shutdown's wait may still use the data module and the
         // window: end the process without freeing them.

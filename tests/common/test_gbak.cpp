@@ -82,7 +82,7 @@ TEST_F(Gbak, RoundTripRestoresExactlyTheRowsOfTheBackup)
     ASSERT_GT(at_backup.size(), 2u);
     std::string f = backup_file("QMDB1.FBK"); // taken while the program is connected
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(f)));
-    EXPECT_EQ(files_in(bk_dir), QStringList{"QMDB1.FBK"}); // no temporary file left beside it
+    EXPECT_EQ(files_in(bk_dir), QStringList { "QMDB1.FBK" }); // no temporary file left beside it
     EXPECT_EQ(QFileInfo(QString::fromStdString(f)).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
 
     change_rows();
@@ -109,17 +109,17 @@ TEST_F(Gbak, FailedBackupIsReportedAndLeavesTheOlderFile)
         std::string gbak, db;
         const char* box;
     } cases[] = {
-        {"database that is no database", gbak, garbage, "バックアップに失敗しました。(エラーコード:1)"},
-        {"database that does not exist", gbak, tmp.path().toStdString() + "/none.fdb",
-         "バックアップに失敗しました。(エラーコード:1)"},
-        {"no gbak", tmp.path().toStdString() + "/bin/gbak", db_path, "バックアップに失敗しました。(エラーコード:2)"},
+        { "database that is no database", gbak, garbage, "バックアップに失敗しました。(エラーコード:1)" },
+        { "database that does not exist", gbak, tmp.path().toStdString() + "/none.fdb",
+            "バックアップに失敗しました。(エラーコード:1)" },
+        { "no gbak", tmp.path().toStdString() + "/bin/gbak", db_path, "バックアップに失敗しました。(エラーコード:2)" },
     };
     for (const auto& c : cases) {
         boxes.clear();
         EXPECT_EQ(gbak_backup(c.gbak, "SYSDBA", pw, c.db, older, "-G"), -1) << c.what;
-        EXPECT_EQ(boxes, std::vector<std::string>{c.box}) << c.what;
+        EXPECT_EQ(boxes, std::vector<std::string> { c.box }) << c.what;
         EXPECT_EQ(read_file(older), "the generation written before") << c.what;
-        EXPECT_EQ(files_in(bk_dir), QStringList{"QMDB2.FBK"}) << c.what;
+        EXPECT_EQ(files_in(bk_dir), QStringList { "QMDB2.FBK" }) << c.what;
     }
 }
 
@@ -138,20 +138,20 @@ TEST_F(Gbak, FailedRestoreLeavesTheDatabaseAsItWas)
         bool hold; // another application stays attached
         const char* box;
     } cases[] = {
-        {"truncated backup", gbak, cut, false, "リストアに失敗しました。(エラーコード:1)"},
-        {"missing backup", gbak, bk_dir + "/none.FBK", false, "リストアに失敗しました。(エラーコード:1)"},
-        {"database held by another application", gbak, good, true, "リストアに失敗しました。(エラーコード:1)"},
-        {"no gbak", tmp.path().toStdString() + "/bin/gbak", good, false, "リストアに失敗しました。(エラーコード:2)"},
+        { "truncated backup", gbak, cut, false, "リストアに失敗しました。(エラーコード:1)" },
+        { "missing backup", gbak, bk_dir + "/none.FBK", false, "リストアに失敗しました。(エラーコード:1)" },
+        { "database held by another application", gbak, good, true, "リストアに失敗しました。(エラーコード:1)" },
+        { "no gbak", tmp.path().toStdString() + "/bin/gbak", good, false, "リストアに失敗しました。(エラーコード:2)" },
     };
     dm->close_connections();
     for (const auto& c : cases) {
         boxes.clear();
         fb::Connection other;
         if (c.hold)
-            other.attach({db_path, "SYSDBA", ""});
+            other.attach({ db_path, "SYSDBA", "" });
         EXPECT_EQ(gbak_restore(c.gbak, "SYSDBA", pw, c.bk, db_path), -1) << c.what;
         other.detach();
-        EXPECT_EQ(boxes, std::vector<std::string>{c.box}) << c.what;
+        EXPECT_EQ(boxes, std::vector<std::string> { c.box }) << c.what;
         EXPECT_EQ(content(), before) << c.what;
         EXPECT_EQ(files_in(tmp.path().toStdString()), beside) << c.what;
     }
@@ -182,9 +182,9 @@ TEST_F(Gbak, PasswordOnlyInTheEnvironmentAndOptionsSplit)
         const char* option;
         std::vector<std::string> switches;
     } cases[] = {
-        {"-G", {"-G"}},
-        {"", {}}, // no empty argument
-        {"  -G   -IG ", {"-G", "-IG"}},
+        { "-G", { "-G" } },
+        { "", {} }, // no empty argument
+        { "  -G   -IG ", { "-G", "-IG" } },
     };
     for (const auto& c : cases) {
         size_t n = wrap.runs().size();
@@ -194,7 +194,7 @@ TEST_F(Gbak, PasswordOnlyInTheEnvironmentAndOptionsSplit)
         const auto& r = runs.back();
         ASSERT_GE(r.argv.size(), 2u);
         std::vector<std::string> args(r.argv.begin() + 2, r.argv.end());
-        std::vector<std::string> want{"-B"};
+        std::vector<std::string> want { "-B" };
         want.insert(want.end(), c.switches.begin(), c.switches.end());
         want.push_back(db_path);
         ASSERT_EQ(args.size(), want.size() + 1) << c.option;
@@ -217,7 +217,7 @@ TEST_F(Gbak, PasswordOnlyInTheEnvironmentAndOptionsSplit)
     EXPECT_EQ(create[0], "-C");
     EXPECT_EQ(create[1], target);
     EXPECT_EQ(create[2].rfind(db_path + ".", 0), 0u); // a new file beside the database
-    EXPECT_EQ(replace, (std::vector<std::string>{"-REP", target, db_path}));
+    EXPECT_EQ(replace, (std::vector<std::string> { "-REP", target, db_path }));
 
     for (const auto& r : runs) {
         EXPECT_EQ(r.password, pw);
@@ -239,11 +239,8 @@ TEST_F(Gbak, TooLittleRoomGivesMinus9WithoutStartingGbak)
         int64_t avail;
         int result;
     } cases[] = {
-        {size - 1, -9},
-        {-1, -9}, // the folder cannot be queried
-        {0, -9},
-        {size, 0},
-        {int64_t(8) << 40, 0}, // 8 TiB: no 32-bit wrap
+        { size - 1, -9 }, { -1, -9 }, // the folder cannot be queried
+        { 0, -9 }, { size, 0 }, { int64_t(8) << 40, 0 }, // 8 TiB: no 32-bit wrap
     };
     std::string seen_dir;
     for (const auto& c : cases) {
@@ -256,14 +253,14 @@ TEST_F(Gbak, TooLittleRoomGivesMinus9WithoutStartingGbak)
         EXPECT_EQ(gbak_backup(wrap.path(), "SYSDBA", pw, db_path, bk_dir + "/QMDB1.FBK", "-G"), c.result) << c.avail;
         EXPECT_EQ(seen_dir, bk_dir);
         EXPECT_EQ(wrap.runs().size(), n + (c.result == 0 ? 1 : 0)) << c.avail;
-        EXPECT_EQ(boxes, c.result == 0 ? std::vector<std::string>{} : std::vector<std::string>{room}) << c.avail;
+        EXPECT_EQ(boxes, c.result == 0 ? std::vector<std::string> {} : std::vector<std::string> { room }) << c.avail;
     }
 
     // the real file system: a folder that does not exist cannot be queried
     set_free_space_source(nullptr);
     boxes.clear();
     EXPECT_EQ(gbak_backup(wrap.path(), "SYSDBA", pw, db_path, bk_dir + "/none/QMDB1.FBK", "-G"), -9);
-    EXPECT_EQ(boxes, std::vector<std::string>{room});
+    EXPECT_EQ(boxes, std::vector<std::string> { room });
 }
 
 TEST_F(Gbak, EventsAreHandledDuringABackupOnly)
@@ -274,10 +271,12 @@ TEST_F(Gbak, EventsAreHandledDuringABackupOnly)
     EXPECT_EQ(gbak_backup(wrap.path(), "SYSDBA", pw, db_path, bk_dir + "/QMDB1.FBK", "-G"), 0);
     EXPECT_TRUE(fired);
 
+    GbakWrap quick(tmp.path().toStdString() + "/quick", GbakMode::ok);
     fired = false;
     QTimer::singleShot(0, [&] { fired = true; });
     dm->close_connections();
-    EXPECT_EQ(gbak_restore(gbak, "SYSDBA", pw, bk_dir + "/QMDB1.FBK", db_path), 0);
+    EXPECT_EQ(gbak_restore(quick.path(), "SYSDBA", pw, bk_dir + "/QMDB1.FBK", db_path), 0);
+    EXPECT_EQ(quick.runs().size(), 2u);
     EXPECT_FALSE(fired);
     dm->open_connections();
     QCoreApplication::processEvents();

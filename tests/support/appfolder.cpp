@@ -43,7 +43,9 @@ void AppFolder::write_ini(const std::string& text)
 void AppFolder::write_setup_ini(const std::string& extra_db, const std::string& extra_gen)
 {
     write_ini(std::string("[DB]\nSETUP_F=1\nSETUP_FROM_DTTM=19860101000000\nSU_UPD_DAT=") + every_setup_kind
-              + "\nAUTO_UPD_F=1\nUPD_QUIT_F=1\nCHK_INTVAL=1\n" + extra_db + "[GEN]\nSTART_CNT=1\nLOG_F=1\n" + extra_gen);
+              + "\nAUTO_UPD_F=1\nUPD_QUIT_F=1\nCHK_INTVAL=1\n"
+              // the sample races are older than a week: no purge at start
+              + "DEL_TKBT_F=0\nDEL_VOTE_F=0\nDEL_ODDS_F=0\nDEL_RODDS_F=0\nDEL_NEWS_F=0\n" + extra_db + "[GEN]\nSTART_CNT=1\nLOG_F=1\n" + extra_gen);
 }
 
 std::string AppFolder::read_file(const QString& rel) const

@@ -18,19 +18,27 @@ GbakWrap::GbakWrap(const std::string& dir, GbakMode mode)
     std::string real = real_gbak();
     std::string act;
     switch (mode) {
-    case GbakMode::pass: act = "exec '" + real + "' \"$@\"\n"; break;
-    case GbakMode::ok: act = "exit 0\n"; break;
-    case GbakMode::slow: act = "sleep 0.5\nexec '" + real + "' \"$@\"\n"; break;
+    case GbakMode::pass:
+        act = "exec '" + real + "' \"$@\"\n";
+        break;
+    case GbakMode::ok:
+        act = "exit 0\n";
+        break;
+    case GbakMode::slow:
+        act = "sleep 0.5\nexec '" + real + "' \"$@\"\n";
+        break;
     case GbakMode::droprep:
         act = "if [ \"$1\" = -REP ]; then rm -f \"$3\"; exit 1; fi\nexec '" + real + "' \"$@\"\n";
         break;
     }
     // One record per start: the argument list as the kernel holds it, then the environment values.
     std::string script = "#!/bin/sh\n"
-                         "rec='" + dir + "/runs'\n"
-                         "tr '\\0' '\\n' < /proc/$$/cmdline >> \"$rec\"\n"
-                         "printf '%s\\n' \"=user=$ISC_USER\" \"=password=$ISC_PASSWORD\" \"=firebird=$FIREBIRD\" '=end' >> \"$rec\"\n"
-                         + act;
+                         "rec='"
+        + dir
+        + "/runs'\n"
+          "tr '\\0' '\\n' < /proc/$$/cmdline >> \"$rec\"\n"
+          "printf '%s\\n' \"=user=$ISC_USER\" \"=password=$ISC_PASSWORD\" \"=firebird=$FIREBIRD\" '=end' >> \"$rec\"\n"
+        + act;
     QFile f(QString::fromStdString(path()));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error("cannot write " + path());

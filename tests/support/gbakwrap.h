@@ -6,9 +6,9 @@
 #include <vector>
 
 enum class GbakMode {
-    pass,    // the real gbak
-    ok,      // exits 0 at once without doing anything
-    slow,    // waits 0.5 s, then the real gbak
+    pass, // the real gbak
+    ok, // exits 0 at once without doing anything
+    slow, // waits 0.5 s, then the real gbak
     droprep, // a replace (-REP) removes the database and fails; other runs are real
 };
 

@@ -1,0 +1,185 @@
+#include "screens/mntmodel.h"
+
+#include "common/sqlexec.h"
+
+#include <limits>
+
+TMntModel::TMntModel(ClientDataSet& ds, ApplyFn apply, QObject* parent)
+    : QAbstractTableModel(parent)
+    , ds_(ds)
+    , apply_(std::move(apply))
+{
+    refresh();
+}
+
+void TMntModel::refresh()
+{
+    beginResetModel();
+    new_row_ = -1;
+    if (ds_.active()) {
+        rows_ = (int)std::min<size_t>(ds_.row_count(), (size_t)std::numeric_limits<int>::max());
+        cols_ = (int)ds_.columns().size();
+    } else {
+        rows_ = cols_ = 0;
+    }
+    titles_.clear();
+    for (int c = 0; c < cols_; ++c)
+        titles_ << QString::fromStdString(ds_.columns()[c].name);
+    endResetModel();
+}
+
+void TMntModel::take_shape()
+{
+    refresh();
+}
+
+int TMntModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : rows_;
+}
+
+int TMntModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : cols_;
+}
+
+QVariant TMntModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return QVariant();
+    size_t r = (size_t)index.row();
+    size_t c = (size_t)index.column();
+    if (!ds_.active() || r >= ds_.row_count() || c >= ds_.columns().size())
+        return QVariant();
+    const fb::Value& v = ds_.row(r)[c];
+    if (!v)
+        return role == Qt::EditRole ? QVariant(QString()) : QVariant();
+    return QString::fromStdString(*v);
+}
+
+QVariant TMntModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal) {
+        if (role == Qt::DisplayRole && section >= 0 && section < titles_.size())
+            return titles_[section];
+        return QVariant();
+    }
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags TMntModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable | Qt::ItemNeverHasChildren;
+}
+
+bool TMntModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole || !ds_.active())
+        return false;
+    if ((size_t)index.row() >= ds_.row_count() || index.column() >= cols_)
+        return false;
+    QString text = value.toString();
+    fb::Value v;
+    if (!text.isEmpty())
+        v = text.toStdString();
+    ds_.set_value((size_t)index.row(), index.column(), v);
+    emit dataChanged(index, index, { Qt::DisplayRole, Qt::EditRole });
+    return true;
+}
+
+int TMntModel::append_row()
+{
+    if (!ds_.active() || cols_ == 0)
+        return -1;
+    beginInsertRows(QModelIndex(), rows_, rows_);
+    ds_.append_row();
+    new_row_ = rows_++;
+    endInsertRows();
+    return new_row_;
+}
+
+bool TMntModel::untouched(int row) const
+{
+    if (row < 0 || (size_t)row >= ds_.row_count())
+        return false;
+    for (const fb::Value& v : ds_.row((size_t)row))
+        if (v)
+            return false;
+    return true;
+}
+
+int TMntModel::post()
+{
+    if (new_row_ >= 0) {
+        int r = new_row_;
+        new_row_ = -1;
+        if (untouched(r)) {
+            beginRemoveRows(QModelIndex(), r, r);
+            ds_.delete_row((size_t)r);
+            --rows_;
+            endRemoveRows();
+        }
+    }
+    if (!ds_.active() || ds_.change_count() == 0)
+        return 0;
+    int refused = apply_ ? apply_() : ds_.apply_updates(-1);
+    // A refused change was taken back by the dataset (a refused new row is gone from it).
+    if ((int)ds_.row_count() != rows_)
+        take_shape();
+    else if (refused > 0 && rows_ > 0)
+        emit dataChanged(index(0, 0), index(rows_ - 1, cols_ - 1), { Qt::DisplayRole, Qt::EditRole });
+    return refused;
+}
+
+void TMntModel::remove_row(int row)
+{
+    if (row < 0 || row >= rows_ || !ds_.active())
+        return;
+    if (row == new_row_) {
+        new_row_ = -1;
+    } else if (new_row_ >= 0 && untouched(new_row_)) {
+        // an empty new row elsewhere is not written with the delete
+        int r = new_row_;
+        new_row_ = -1;
+        beginRemoveRows(QModelIndex(), r, r);
+        ds_.delete_row((size_t)r);
+        --rows_;
+        endRemoveRows();
+        if (r < row)
+            --row;
+    } else if (new_row_ > row) {
+        --new_row_;
+    }
+    beginRemoveRows(QModelIndex(), row, row);
+    ds_.delete_row((size_t)row);
+    --rows_;
+    endRemoveRows();
+    if (ds_.change_count() == 0)
+        return;
+    int refused = apply_ ? apply_() : ds_.apply_updates(-1);
+    if (refused > 0) {
+        // The grid lost a row the database kept: read the table again.
+        open_cds_sql(ds_, ds_.command_text());
+        take_shape();
+    } else if ((int)ds_.row_count() != rows_) {
+        take_shape();
+    }
+}
+
+void TMntModel::cancel()
+{
+    if (new_row_ >= 0) {
+        int r = new_row_;
+        new_row_ = -1;
+        beginRemoveRows(QModelIndex(), r, r);
+        ds_.delete_row((size_t)r);
+        --rows_;
+        endRemoveRows();
+    }
+    if (ds_.active() && ds_.change_count() > 0) {
+        open_cds_sql(ds_, ds_.command_text());
+        take_shape();
+    }
+}
