@@ -47,8 +47,8 @@ int main(int argc, char** argv)
     // One statement fills the table, so the set-up does not pay one transaction per row.
     exec_sql(dm->sq_sql,
         "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " + std::to_string(rows)
-            + ") DO BEGIN INSERT INTO ITKBT VALUES (LPAD(I, 4, '0'), LPAD(MOD(I, 9999), 4, '0'), "
-              "'凱旋門賞（ＧⅠ）' || I, 'x'); I = I + 1; END END");
+            + ") DO BEGIN INSERT INTO ITKBT VALUES (LPAD(:I, 4, '0'), LPAD(MOD(:I, 9999), 4, '0'), "
+              "'凱旋門賞（ＧⅠ）' || :I, 'x'); I = I + 1; END END");
     phase("fill the table", t);
 
     Tf_sql w;
@@ -57,9 +57,18 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     phase("window shown", t);
 
-    w.m_sql->setPlainText("SELECT * FROM ITKBT ORDER BY CSVFLD2");
+    const char* select = "SELECT * FROM ITKBT ORDER BY CSVFLD2";
+    open_cds_sql(dm->scds_sql, select);
+    phase("fetch alone (open_cds_sql)", t);
+    w.rslt_model->refresh();
+    w.dbg_rslt->resizeColumnsToContents();
+    QCoreApplication::processEvents();
+    phase("model reset and column widths", t);
+
+    w.m_sql->setPlainText(select);
     w.run_sql();
-    phase("run (fetch, model reset, columns)", t);
+    QCoreApplication::processEvents();
+    phase("the window's run (all of it)", t);
     std::printf("rows in the grid: %d\n", w.dbg_rslt->model()->rowCount());
 
     w.dbg_rslt->viewport()->repaint();

@@ -10,6 +10,7 @@
 
 namespace {
 std::atomic<int> retry_pause{1000};
+sql_observer observer; // read and set under cs_db
 
 bool attempt3(fb::Query& q, const std::string& sql, bool rows, const char* head)
 {
@@ -21,6 +22,8 @@ bool attempt3(fb::Query& q, const std::string& sql, bool rows, const char* head)
                 q.open(sql);
             else
                 q.execute(sql);
+            if (observer)
+                observer(sql);
             return true;
         } catch (const fb::DbError& e) {
             if (attempt == 3) {
@@ -36,6 +39,12 @@ bool attempt3(fb::Query& q, const std::string& sql, bool rows, const char* head)
 void set_retry_pause_ms(int ms)
 {
     retry_pause = ms;
+}
+
+void set_sql_observer(sql_observer fn)
+{
+    DbLockGuard lock;
+    observer = std::move(fn);
 }
 
 bool exec_sql(fb::Query& q, const std::string& sql)

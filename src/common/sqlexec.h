@@ -16,3 +16,8 @@ bool open_cds_sql(ClientDataSet& cds, const std::string& sql);
 
 // The pause between attempts; tests may shorten it.
 void set_retry_pause_ms(int ms);
+
+// Sees the text of every statement exec_sql or open_sql ran without error, under cs_db on the
+// running thread. For tools that measure the import; nullptr removes it.
+using sql_observer = std::function<void(const std::string& sql)>;
+void set_sql_observer(sql_observer fn);

@@ -2,6 +2,8 @@
 
 #include "common/textconv.h"
 
+#include <QFont>
+#include <QFontDatabase>
 #include <QListWidget>
 #include <algorithm>
 #include <cstring>
@@ -159,6 +161,14 @@ std::string clb_item_text(const TClbItem& it)
     std::string name = clb_item_name(it);
     int pad = token_column() - cp932_width(name);
     return name + std::string(std::max(pad, 1), ' ') + ":" + it.spec + ":" + it.rec + ":";
+}
+
+QFont fixed_jp_font()
+{
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setFamilies({QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans Mono CJK JP"), f.family()});
+    f.setStyleHint(QFont::TypeWriter);
+    return f;
 }
 
 void clb_fill(QListWidget* clb, const std::vector<TClbItem>& items)

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+class QFont;
 class QListWidget;
 
 // One item of a data-spec check list: the provider's data spec and the record identifier.
@@ -21,6 +22,10 @@ std::string clb_item_name(const TClbItem& it);
 // The whole item text: the name, half-width blanks that line the tokens of every box up in one
 // column, and the token ":SPEC:REC:".
 std::string clb_item_text(const TClbItem& it);
+
+// A fixed-pitch font in which a full-width character is exactly two half-width cells, so the blanks
+// line the tokens up (a Latin monospace font falls back to a proportional one for Japanese).
+QFont fixed_jp_font();
 
 // Fills a box with the items, all unchecked.
 void clb_fill(QListWidget* clb, const std::vector<TClbItem>& items);

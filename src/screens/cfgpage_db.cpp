@@ -3,7 +3,6 @@
 #include "screens/cfglists.h"
 
 #include <QCheckBox>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -24,7 +23,7 @@ QLabel* label(const char* text, QWidget* parent)
 QListWidget* make_clb(const std::vector<TClbItem>& items, QWidget* parent)
 {
     auto* clb = new QListWidget(parent);
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont fixed = fixed_jp_font();
     clb->setFont(fixed);
     clb_fill(clb, items);
     QFontMetrics fm(fixed);

@@ -3,9 +3,14 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+QSize mdi_client_size(const QMdiArea* area)
+{
+    return area->window()->size();
+}
+
 void mdi_child_place(QMdiArea* area, QMdiSubWindow* w, const TChildPlace& p)
 {
-    QSize client = area->viewport()->size();
+    QSize client = mdi_client_size(area);
     if (p.width >= client.width() && p.height >= client.height()) {
         w->showMaximized();
     } else {
@@ -25,7 +30,7 @@ TChildPlace mdi_child_bounds(const QMdiSubWindow* w)
     QRect g = w->geometry();
     TChildPlace p { g.x(), g.y(), g.width(), g.height() };
     if (w->isMaximized() && w->mdiArea()) {
-        QSize client = w->mdiArea()->viewport()->size();
+        QSize client = mdi_client_size(w->mdiArea());
         p.width = client.width();
         p.height = client.height();
     }

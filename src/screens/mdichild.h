@@ -1,6 +1,7 @@
 #pragma once
 
 class QMdiArea;
+class QSize;
 class QMdiSubWindow;
 
 // The place of an MDI child as the settings keep it (LEFT, TOP, WIDTH, HEIGHT of its section).
@@ -8,8 +9,10 @@ struct TChildPlace {
     int left = 0, top = 0, width = 0, height = 0;
 };
 
-// The frame's client size is the MDI area's viewport: the same measure decides "maximised" when a
-// child opens and is stored when a maximised child closes.
+// The frame's client size is the inner size of the window that holds the MDI area (the main window).
+// The MDI viewport is no stable measure: the buttons of a maximised child move into the menu bar and
+// can make it taller, so a child closed maximised would not open maximised again.
+QSize mdi_client_size(const QMdiArea* area);
 // A child just added to area opens maximised when the stored size covers the client size, else at
 // the stored place and size.
 void mdi_child_place(QMdiArea* area, QMdiSubWindow* w, const TChildPlace& p);

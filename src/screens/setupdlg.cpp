@@ -1,8 +1,8 @@
 #include "screens/setupdlg.h"
 
 #include "common/settings.h"
+#include "screens/cfglists.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,7 +28,7 @@ Tf_setup::Tf_setup(QWidget* owner)
     auto* date_l = new QHBoxLayout;
     date_l->addWidget(new QLabel(u("要求開始日："), this));
     e_setup_from_dttm = new QLineEdit(this);
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont fixed = fixed_jp_font();
     e_setup_from_dttm->setFont(fixed);
     e_setup_from_dttm->setMaxLength(8);
     e_setup_from_dttm->setFixedWidth(QFontMetrics(fixed).horizontalAdvance(QStringLiteral("000000000")) + 12);

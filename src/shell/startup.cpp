@@ -8,6 +8,7 @@
 #include "common/site.h"
 #include "platform/jvlink.h"
 #include "shell/backup.h"
+#include "shell/cmd_cfg.h"
 #include "shell/maininit.h"
 #include "shell/mainwindow.h"
 #include "shell/openurl.h"
@@ -110,6 +111,7 @@ int qmark_main(int argc, char** argv)
         auto main_window = std::make_unique<Tf_main>();
         if (msg_box_stderr_mode())
             set_msg_presenter(nullptr); // every box goes to standard error with its default answer
+        install_cfg_dialogs(main_window.get());
         auto& h = main_window->run_state().hooks();
         h.main_init = [] { main_init(); };
         h.app_shutdown = [] { return app_shutdown(); };

@@ -440,8 +440,7 @@ TEST_F(SqlWin, CloseStoresThePlaceAndClosesTheResult)
         EXPECT_FALSE(dm->scds_sql.active());
         TSettings s = settings_snapshot();
         if (c.maximised) {
-            QSize vp = area.viewport()->size();
-            EXPECT_EQ(QSize(s.sql_width, s.sql_height), vp);
+            EXPECT_EQ(QSize(s.sql_width, s.sql_height), area.size()) << "the size of the window holding the area";
         } else {
             EXPECT_EQ(QRect(s.sql_left, s.sql_top, s.sql_width, s.sql_height), QRect(10, 20, 300, 200));
         }

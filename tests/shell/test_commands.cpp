@@ -55,6 +55,8 @@ protected:
         saved_app_dir = app_dir;
         app_dir = tmp.path().toStdString() + "/";
         QDir().mkpath(tmp.path() + "/JVLink");
+        // The web addresses are the installation's (read once, from the program folder).
+        QFile::copy(QStringLiteral(QMARK_BIN_DIR "/site.ini"), tmp.path() + "/site.ini");
         w = new Tf_main;
         w->tm_main.stop(); // no start-up: the tests drive the commands
         set_msg_presenter([this](const std::string& t, MsgKind k) {
@@ -261,7 +263,9 @@ TEST_F(Commands, SqlWindowOpensByTheChildWindowRule)
 {
     w->show();
     ASSERT_TRUE(pump_until([&] { return w->mdi->viewport()->width() > 100; }));
-    const QSize vp = w->mdi->viewport()->size();
+    const QSize vp = mdi_client_size(w->mdi);
+    EXPECT_EQ(vp, w->size()) << "the main window's inner size";
+    const QSize area = w->mdi->viewport()->size();
     struct Case {
         const char* what;
         TChildPlace stored;
@@ -271,6 +275,7 @@ TEST_F(Commands, SqlWindowOpensByTheChildWindowRule)
         { "exactly the client size", { 5, 6, vp.width(), vp.height() }, true },
         { "wider and as high", { 0, 0, vp.width() + 40, vp.height() }, true },
         { "wider, less high", { 7, 8, vp.width() + 40, vp.height() - 1 }, false },
+        { "filling the MDI area only", { 0, 0, area.width(), area.height() }, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

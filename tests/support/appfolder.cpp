@@ -48,6 +48,20 @@ void AppFolder::write_setup_ini(const std::string& extra_db, const std::string& 
               + "DEL_TKBT_F=0\nDEL_VOTE_F=0\nDEL_ODDS_F=0\nDEL_RODDS_F=0\nDEL_NEWS_F=0\n" + extra_db + "[GEN]\nSTART_CNT=1\nLOG_F=1\n" + extra_gen);
 }
 
+long AppFolder::write_feed(const SampleFeedOptions& o)
+{
+    QDir(file("JVLink")).removeRecursively();
+    QDir().mkpath(file("JVLink"));
+    return write_sample_feed(file("JVLink").toStdString(), o);
+}
+
+void AppFolder::add_jvlink_test(const std::string& lines)
+{
+    QFile f(file("JVLink/jvlink.ini"));
+    f.open(QIODevice::Append);
+    f.write(("\n[Test]\n" + lines + "\n").c_str());
+}
+
 std::string AppFolder::read_file(const QString& rel) const
 {
     QFile f(file(rel));

@@ -1,4 +1,6 @@
 #pragma once
+#include "support/samplefeed.h"
+
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -18,6 +20,10 @@ public:
     // Writes QMARK.INI for an unattended data set-up of the whole sample feed, plus extra lines.
     void write_setup_ini(const std::string& extra_db = "", const std::string& extra_gen = "");
     void write_ini(const std::string& text);
+    // Replaces the sample feed of JVLink/ by one made with these options; returns its record count.
+    long write_feed(const SampleFeedOptions& o);
+    // Adds lines to the [Test] section of JVLink/jvlink.ini (the stand-in's faults).
+    void add_jvlink_test(const std::string& lines);
     std::string read_file(const QString& rel) const;
 
     // Starts QMARK; the environment has its own runtime folder (the single-instance lock) and

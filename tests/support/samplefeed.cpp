@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -144,16 +145,61 @@ void put_combinations(const std::string& id, int runners, std::vector<std::pair<
     }
 }
 
+// A runner's 5-character jockey or trainer code, unique for 36^5 runners.
+std::string code5(long n)
+{
+    static const char sym[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string s(5, '0');
+    for (int i = 4; i >= 0 && n > 0; --i, n /= 36)
+        s[i] = sym[n % 36];
+    return s;
+}
+
+const Kind& other_kind(const std::string& id)
+{
+    for (const Kind& k : other_kinds)
+        if (id == k.id)
+            return k;
+    throw std::logic_error("no kind " + id);
+}
+
 } // namespace
 
 long write_sample_feed(const std::string& feed, const SampleFeedOptions& o)
 {
     jvfeed_set_service_key(feed, o.service_key);
+    auto wanted = [&](const std::string& id) {
+        return o.kinds.empty() || std::find(o.kinds.begin(), o.kinds.end(), id) != o.kinds.end();
+    };
+    auto runner_master = [&](const std::string& id) {
+        return o.runner_masters && (id == "UM" || id == "KS" || id == "CH");
+    };
     std::map<std::string, std::vector<std::string>> files; // kind -> records
     std::vector<std::string> tk;
+    long n = 0;
+    int seq = 0;
+    QDateTime ts = QDateTime::fromString(QString::fromStdString(o.setup_ts), "yyyyMMddHHmmss");
+    // Writes the records gathered so far, a file per kind in kind order, and lets them go.
+    auto flush = [&] {
+        for (const Kind* list : {race_kinds, other_kinds}) {
+            size_t cnt = list == race_kinds ? std::size(race_kinds) : std::size(other_kinds);
+            for (size_t i = 0; i < cnt; ++i) {
+                const Kind& k = list[i];
+                auto it = files.find(k.id);
+                if (it == files.end() || it->second.empty())
+                    continue;
+                std::string t = ts.addSecs(seq++).toString("yyyyMMddHHmmss").toStdString();
+                jvfeed_write_file(feed, "setup", k.spec, t, k.id, it->second);
+                n += (long)it->second.size();
+            }
+        }
+        files.clear();
+    };
+
     static const char* const names[] = {"ひいらぎ特別", "若葉ステークス", "新馬戦", "未勝利", "さざんか賞", "師走賞"};
     QDate first = QDate::fromString(QString::fromStdString(o.first_day), "yyyyMMdd");
     int race_seq = 0;
+    long runner_seq = 0;
     for (int d = 0; d < o.days; ++d) {
         std::string opdt = first.addDays(7 * d).toString("yyyyMMdd").toStdString();
         for (int c = 0; c < o.courses; ++c) {
@@ -164,6 +210,8 @@ long write_sample_feed(const std::string& feed, const SampleFeedOptions& o)
                 std::vector<std::pair<int, std::string>> hdr = {{11, opdt}, {19, course}, {21, "05"},
                                                                  {23, num(d + 1, 2)}, {25, num(r, 2)}};
                 for (const Kind& k : race_kinds) {
+                    if (!wanted(k.id))
+                        continue;
                     std::vector<std::pair<int, std::string>> extra = hdr;
                     if (std::string(k.id) == "RA") {
                         extra.emplace_back(32, names[race_seq % 6] + std::string(60, ' '));
@@ -181,27 +229,33 @@ long write_sample_feed(const std::string& feed, const SampleFeedOptions& o)
                     }
                     files[k.id].push_back(make(k, race_seq, key, extra));
                 }
-                tk.push_back(make({"TK", "TKBTMST", "TOKU", 21657}, race_seq, key, hdr));
+                if (o.runner_masters) {
+                    for (int h = 1; h <= o.runners; ++h, ++runner_seq) {
+                        int seed = race_seq * 100 + h;
+                        const std::pair<const char*, std::pair<const char*, std::string>> masters[] = {
+                            {"UM", {"BLDNO", "2024" + num(seed, 6)}},
+                            {"KS", {"JKYCD", code5(runner_seq)}},
+                            {"CH", {"TRNRCD", code5(runner_seq)}},
+                        };
+                        for (const auto& [id, kv] : masters)
+                            if (wanted(id))
+                                files[id].push_back(make(other_kind(id), seed, {kv}));
+                    }
+                }
+                if (wanted("TK"))
+                    tk.push_back(make({"TK", "TKBTMST", "TOKU", 21657}, race_seq, key, hdr));
             }
         }
+        if (o.file_per_day)
+            flush();
     }
     for (const Kind& k : other_kinds)
-        for (int i = 1; i <= 5; ++i)
-            files[k.id].push_back(make(k, i, {}));
+        if (wanted(k.id) && !runner_master(k.id))
+            for (int i = 1; i <= 5; ++i)
+                files[k.id].push_back(make(k, i, {}));
+    flush();
 
-    long n = 0;
-    int seq = 0;
-    QDateTime ts = QDateTime::fromString(QString::fromStdString(o.setup_ts), "yyyyMMddHHmmss");
-    for (const Kind* list : {race_kinds, other_kinds}) {
-        size_t cnt = list == race_kinds ? std::size(race_kinds) : std::size(other_kinds);
-        for (size_t i = 0; i < cnt; ++i) {
-            const Kind& k = list[i];
-            auto& recs = files[k.id];
-            std::string t = ts.addSecs(seq++).toString("yyyyMMddHHmmss").toStdString();
-            jvfeed_write_file(feed, "setup", k.spec, t, k.id, recs);
-            n += (long)recs.size();
-        }
-    }
-    jvfeed_write_file(feed, "stored", "TOKU", o.stored_ts, "TK", tk);
+    if (!tk.empty())
+        jvfeed_write_file(feed, "stored", "TOKU", o.stored_ts, "TK", tk);
     return n + (long)tk.size();
 }
