@@ -7,45 +7,13 @@
 #include "common/uibridge.h"
 #include "engine/dbmng.h"
 #include "engine/dispatch.h"
+#include "engine/jvclose.h"
 #include "engine/rtplan.h"
 #include "engine/updthread.h"
 #include "platform/jvlink.h"
 
 namespace {
 
-std::string code_msg(const char* head, int code)
-{
-    return std::string(head) + "(エラーコード:" + std::to_string(code) + ")";
-}
-
-// Closes the request on every way out, exceptions included; the normal path closes it itself to
-// report a failed close.
-class CloseGuard {
-public:
-    explicit CloseGuard(TJVLink& j)
-        : jvl_(j)
-    {
-    }
-    ~CloseGuard()
-    {
-        if (!closed_) {
-            try {
-                jvl_.JVClose();
-            } catch (...) {
-                // already leaving through an exception; the thread's handler reports that one
-            }
-        }
-    }
-    int close()
-    {
-        closed_ = true;
-        return jvl_.JVClose();
-    }
-
-private:
-    TJVLink& jvl_;
-    bool closed_ = false;
-};
 
 struct PassKind {
     bool bodds; // before-post-time odds: conv_bodds_record, no day clearing, no mark

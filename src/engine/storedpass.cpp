@@ -4,6 +4,7 @@
 #include "common/uibridge.h"
 #include "engine/dbmng.h"
 #include "engine/dispatch.h"
+#include "engine/jvclose.h"
 #include "engine/updthread.h"
 #include "platform/jvlink.h"
 
@@ -15,39 +16,6 @@ std::string ymd(const std::string& ts)
     return ymd_slash(ts.substr(0, 8));
 }
 
-std::string code_msg(const char* head, int code)
-{
-    return std::string(head) + "(エラーコード:" + std::to_string(code) + ")";
-}
-
-// Closes the request on every way out, exceptions included; the normal path closes it itself to
-// report a failed close.
-class CloseGuard {
-public:
-    explicit CloseGuard(TJVLink& j)
-        : jvl_(j)
-    {
-    }
-    ~CloseGuard()
-    {
-        if (!closed_) {
-            try {
-                jvl_.JVClose();
-            } catch (...) {
-                // already leaving through an exception; the thread's handler reports that one
-            }
-        }
-    }
-    int close()
-    {
-        closed_ = true;
-        return jvl_.JVClose();
-    }
-
-private:
-    TJVLink& jvl_;
-    bool closed_ = false;
-};
 
 } // namespace
 
