@@ -1,7 +1,7 @@
 // Import benchmark: a made-up set-up feed through the real set-up pass (TJVLink, the dispatcher and
 // the converters) into a fresh database, then again over the stored rows, against the engine's own
 // limit: the same INSERT statements replayed in one transaction into another fresh database.
-//   bench_import [--records N | --days N] [--dir FOLDER]
+//   bench_import [--records N | --days N] [--second N | --second all] [--dir FOLDER]
 #include "common/appdir.h"
 #include "common/appstate.h"
 #include "common/dm.h"
@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -30,6 +31,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -131,7 +133,7 @@ struct PassResult {
     std::string last;
 };
 
-PassResult run_pass(TJVLink& jvl, CountingSink& sink, std::FILE* spool)
+PassResult run_pass(TJVLink& jvl, CountingSink& sink, const std::string& from, std::FILE* spool)
 {
     PassResult r;
     r.tally.spool = spool;
@@ -139,7 +141,7 @@ PassResult run_pass(TJVLink& jvl, CountingSink& sink, std::FILE* spool)
     set_sql_observer([&r](const std::string& sql) { r.tally.see(sql); });
     reset_peak();
     auto t0 = clk::now();
-    r.last = upd_stored_data(jvl, setup_list, setup_from, 3);
+    r.last = upd_stored_data(jvl, setup_list, from, 3);
     r.seconds = secs(clk::now() - t0);
     r.peak_kb = status_kb("VmHWM");
     set_sql_observer(nullptr);
@@ -204,6 +206,18 @@ Replay replay(const std::string& spool_path, const std::string& db)
     return r;
 }
 
+// The time stamps of the set-up files, oldest first.
+std::vector<std::string> feed_stamps(const std::string& feed)
+{
+    std::vector<std::string> out;
+    QDir setup(QString::fromStdString(feed + "setup"));
+    for (const QString& spec : setup.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QString& f : QDir(setup.filePath(spec)).entryList(QDir::Files))
+            out.push_back(f.left(14).toStdString());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 double per_s(double n, double s)
 {
     return s > 0 ? n / s : 0;
@@ -220,9 +234,11 @@ void print_pass(const char* name, const PassResult& p)
 int usage()
 {
     std::fprintf(stderr,
-        "usage: bench_import [--records N | --days N] [--dir FOLDER]\n"
+        "usage: bench_import [--records N | --days N] [--second N | --second all] [--dir FOLDER]\n"
         "  --records N  about N records, in whole race days of %ld (default 200000)\n"
         "  --days N     N race days\n"
+        "  --second N   the second pass reads the last race days, about N records (default 50000)\n"
+        "  --second all the second pass reads the whole feed again\n"
         "  --dir F      work in folder F and keep it (default: a temporary folder, removed)\n",
         records_per_day);
     return 2;
@@ -233,25 +249,38 @@ int usage()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    long days = (200000 + records_per_day / 2) / records_per_day;
+    auto whole_days = [](long records) { return std::max(1L, (records + records_per_day / 2) / records_per_day); };
+    long days = whole_days(200000);
+    long second_days = whole_days(50000); // 0: all
     std::string dir;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if ((a == "--records" || a == "--days" || a == "--dir") && i + 1 < argc) {
-            std::string v = argv[++i];
-            if (a == "--dir") {
-                dir = v;
-                continue;
-            }
-            char* end = nullptr;
-            long n = std::strtol(v.c_str(), &end, 10);
-            if (!end || *end || n <= 0)
-                return usage();
-            days = a == "--days" ? n : std::max(1L, (n + records_per_day / 2) / records_per_day);
-        } else {
+        if (a != "--records" && a != "--days" && a != "--second" && a != "--dir")
             return usage();
+        if (i + 1 >= argc)
+            return usage();
+        std::string v = argv[++i];
+        if (a == "--dir") {
+            dir = v;
+            continue;
         }
+        if (a == "--second" && v == "all") {
+            second_days = 0;
+            continue;
+        }
+        char* end = nullptr;
+        long n = std::strtol(v.c_str(), &end, 10);
+        if (!end || *end || n <= 0)
+            return usage();
+        if (a == "--days")
+            days = n;
+        else if (a == "--records")
+            days = whole_days(n);
+        else
+            second_days = whole_days(n);
     }
+    if (second_days == 0 || second_days > days)
+        second_days = days;
 
     std::unique_ptr<QTemporaryDir> tmp;
     if (dir.empty()) {
@@ -312,14 +341,22 @@ int main(int argc, char** argv)
         if (!spool)
             throw std::runtime_error("cannot write " + spool_path);
         std::setvbuf(spool, nullptr, _IOFBF, 1 << 20);
-        PassResult first = run_pass(jvl, *sink, spool);
+        PassResult first = run_pass(jvl, *sink, setup_from, spool);
         if (std::fclose(spool) != 0)
             throw std::runtime_error("cannot write " + spool_path);
         int bad = check_tables(first);
         std::printf("set-up pass done (statement spool %.1f s of it)\n", first.tally.spool_secs);
         std::fflush(stdout);
 
-        PassResult second = run_pass(jvl, *sink, nullptr);
+        // From the time stamp of the last file before the days the second pass reads: every day has the
+        // same files, so that is the (days - second_days) * (files per day)-th.
+        std::vector<std::string> stamps = feed_stamps(feed);
+        const size_t per_day = stamps.size() / days;
+        const std::string second_from
+            = second_days == days ? setup_from : stamps[(size_t)(days - second_days) * per_day - 1];
+        std::printf("second pass reads the last %ld race days, the files after %s\n", second_days, second_from.c_str());
+        std::fflush(stdout);
+        PassResult second = run_pass(jvl, *sink, second_from, nullptr);
         bad += check_tables(first);
         dm->close_connections();
         dm = nullptr;
@@ -329,10 +366,11 @@ int main(int argc, char** argv)
         std::remove(spool_path.c_str());
 
         bool complete = !first.last.empty() && !second.last.empty() && first.records == written
-            && second.records == written && bad == 0 && boxes == 0;
+            && second.records == second_days * records_per_day && stamps.size() == per_day * days && bad == 0
+            && boxes == 0;
         if (!complete)
-            std::printf("incomplete: records %ld and %ld of %ld, %d table mismatches, %d boxes\n", first.records,
-                second.records, written, bad, boxes);
+            std::printf("incomplete: records %ld of %ld and %ld of %ld, %d table mismatches, %d boxes\n",
+                first.records, written, second.records, second_days * records_per_day, bad, boxes);
         print_pass("set-up pass", first);
         print_pass("second pass", second);
         std::printf("bulk limit: rows %ld in one transaction, seconds %.1f, rows/s %.0f\n", bulk.rows, bulk.seconds,

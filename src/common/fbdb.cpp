@@ -1,9 +1,11 @@
 #include "common/fbdb.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <strings.h>
 
 namespace fb {
@@ -24,6 +26,14 @@ std::string interpret(const ISC_STATUS* st)
         msg += buf;
     }
     return msg;
+}
+
+std::atomic<bool> leave_signals { false };
+
+// Asked before the engine shuts down; non-zero refuses the shutdown it starts on a signal.
+int on_engine_shutdown(const int reason, const int, void*)
+{
+    return reason == fb_shutrsn_signal && leave_signals ? 1 : 0;
 }
 
 void dpb_add(std::string& dpb, char tag, const std::string& v)
@@ -56,6 +66,11 @@ void engine_env_init(const std::string& engine_dir)
         setenv("FIREBIRD", engine_dir.c_str(), 0);
 }
 
+void engine_leave_signals()
+{
+    leave_signals = true;
+}
+
 Connection::~Connection()
 {
     detach();
@@ -64,6 +79,11 @@ Connection::~Connection()
 void Connection::attach(const ConnParams& p)
 {
     detach();
+    static std::once_flag asked;
+    std::call_once(asked, [] {
+        ISC_STATUS_ARRAY st;
+        fb_shutdown_callback(st, on_engine_shutdown, fb_shut_confirmation, nullptr);
+    });
     std::string dpb;
     dpb += (char)isc_dpb_version1;
     if (!p.user.empty())

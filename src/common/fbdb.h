@@ -29,6 +29,10 @@ struct ConnParams {
 // Points the client at the program's engine configuration (FIREBIRD), unless the user set it.
 void engine_env_init(const std::string& engine_dir);
 
+// The embedded engine ends every connection of the process on SIGINT or SIGTERM. A program that
+// quits on those signals by itself calls this, so its connections last until its shutdown.
+void engine_leave_signals();
+
 class Connection {
 public:
     Connection() = default;

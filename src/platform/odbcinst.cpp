@@ -200,6 +200,9 @@ Outcome dsn_operation(Request r, const std::string& driver, const std::string& d
         if (!a.key.empty())
             attrs.push_back(a);
 
+    // Reading the request's file first also creates a missing one: unixODBC's first write to a system
+    // file that does not exist yet fails, for a driver's own set-up as for the calls below.
+    data_sources(system);
     if (config_data_source(r, driver, attr_list(attrs))) {
         // The driver's own set-up has written or removed the data source. The follow-up only makes sure
         // of the name, in the request's file: writing it again unconditionally would empty the section
@@ -225,8 +228,6 @@ Outcome dsn_operation(Request r, const std::string& driver, const std::string& d
     if (!remove && !driver_installed(driver))
         return Outcome::config_failed;
 
-    // Reading the file first also creates a missing one, which unixODBC's first write to the system
-    // file needs.
     bool present = has_name(data_sources(system), dsn);
     ModeScope mode(system);
     if (add) {

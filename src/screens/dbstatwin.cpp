@@ -145,7 +145,6 @@ void Tf_dbstat::refresh_dbstat()
     lv_dbstat->setRowCount(0);
     if (!goes_on() || !dm)
         return;
-    DbLockGuard hold;
     fb::Query& q1 = dm->sq_dbstat1;
     fb::Query& q2 = dm->sq_dbstat2;
     bool ok = open_sql(q1, "SELECT * FROM TBMNG ORDER BY TBNO");

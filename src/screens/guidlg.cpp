@@ -166,6 +166,12 @@ Tf_gui::Tf_gui(QWidget* parent)
     connect(bbtn_cancel, &QPushButton::clicked, this, &Tf_gui::bbtn_cancelClick);
 }
 
+Tf_gui::~Tf_gui()
+{
+    if (f_gui == this)
+        f_gui = nullptr;
+}
+
 std::string Tf_gui::date_text(const QLineEdit* e)
 {
     std::string s;

@@ -30,6 +30,7 @@ class Tf_gui : public QDialog {
     Q_OBJECT
 public:
     explicit Tf_gui(QWidget* parent = nullptr);
+    ~Tf_gui() override;
 
     // Where the SQL search window is created when it does not exist.
     QMdiArea* mdi = nullptr;

@@ -70,6 +70,12 @@ Tqr_sql::Tqr_sql(const ClientDataSet& ds, QObject* parent)
 {
 }
 
+Tqr_sql::~Tqr_sql()
+{
+    if (qr_sql == this)
+        qr_sql = nullptr;
+}
+
 void Tqr_sql::prepare()
 {
     w_.clear();

@@ -27,6 +27,7 @@ class Tqr_sql : public QObject {
     Q_OBJECT
 public:
     explicit Tqr_sql(const ClientDataSet& ds, QObject* parent = nullptr);
+    ~Tqr_sql() override;
 
     // Takes the column widths from the dataset as it is now; print() does this itself.
     void prepare();

@@ -275,13 +275,26 @@ bool Tf_sql::eventFilter(QObject* obj, QEvent* e)
         return false;
     void (Tf_sql::*cmd)() = nullptr;
     switch (static_cast<QKeyEvent*>(e)->key()) {
-    case Qt::Key_F5: cmd = &Tf_sql::tb_goClick; break;
-    case Qt::Key_F6: cmd = &Tf_sql::tb_prevClick; break;
-    case Qt::Key_F7: cmd = &Tf_sql::tb_nextClick; break;
-    case Qt::Key_F8: cmd = &Tf_sql::tb_clrClick; break;
-    case Qt::Key_F9: cmd = &Tf_sql::tb_openClick; break;
-    case Qt::Key_F10: cmd = &Tf_sql::tb_saveClick; break;
-    default: return false;
+    case Qt::Key_F5:
+        cmd = &Tf_sql::tb_goClick;
+        break;
+    case Qt::Key_F6:
+        cmd = &Tf_sql::tb_prevClick;
+        break;
+    case Qt::Key_F7:
+        cmd = &Tf_sql::tb_nextClick;
+        break;
+    case Qt::Key_F8:
+        cmd = &Tf_sql::tb_clrClick;
+        break;
+    case Qt::Key_F9:
+        cmd = &Tf_sql::tb_openClick;
+        break;
+    case Qt::Key_F10:
+        cmd = &Tf_sql::tb_saveClick;
+        break;
+    default:
+        return false;
     }
     // Taken here, at its first receiver, so the key cannot run the command again on its way up to
     // the window; the memo and the grid have no use for these keys.

@@ -19,7 +19,8 @@ void Tf_main::mi_quitClick()
 void Tf_main::mi_dbupdClick()
 {
     if (settings_snapshot().auto_upd_f == 1) {
-        msg_box("データベースは自動で更新するように設定されています。\n手動で更新するには、環境設定で設定を変更してください。");
+        msg_box("データベースは自動で更新するように設定されています。\n手動で更新するには、環境設定で設定を変更してくだ"
+                "さい。");
         return;
     }
     if (upd_thrd_f) {

@@ -1,5 +1,7 @@
 #include "shell/quitsignals.h"
 
+#include "common/fbdb.h"
+
 #include <QSocketNotifier>
 #include <csignal>
 #include <fcntl.h>
@@ -23,6 +25,7 @@ void set_handler(void (*h)(int))
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
 }
 }
 
@@ -40,6 +43,8 @@ TQuitSignals::TQuitSignals(QObject* parent)
         emit quit_requested();
     });
     set_handler(on_signal);
+    // the quit path closes the database itself; the engine's own reaction would cut it off mid-pass
+    fb::engine_leave_signals();
 }
 
 TQuitSignals::~TQuitSignals()

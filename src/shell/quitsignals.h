@@ -3,8 +3,8 @@
 
 class QSocketNotifier;
 
-// SIGTERM and SIGHUP, the Linux form of the session's end, reach the event loop through a pipe
-// written by the signal handler (the only thing a handler may safely do) and a socket notifier.
+// SIGTERM and SIGHUP (the Linux form of the session's end) and SIGINT reach the event loop through a
+// pipe written by the signal handler (the only thing a handler may safely do) and a socket notifier.
 class TQuitSignals : public QObject {
     Q_OBJECT
 public:

@@ -164,6 +164,7 @@ TEST_F(MntWin, TypedNamesOpenOnlyTables)
         { "DBMNG; DROP", nullptr, 0 },
         { "DB MNG", nullptr, 0 },
         { "xyz", nullptr, 0 },
+        { "TBMNG", "SELECT * FROM TBMNG", 0 }, // as listed: the combo box must not open it again
         { " cdconv ", "SELECT * FROM CDCONV", 3 },
         { "racemst", "SELECT * FROM \"RACEMST\"", 0 },
         { "Tbmng", "SELECT * FROM TBMNG", 0 },

@@ -32,8 +32,7 @@ TEST(SqlStatements, SplitAsTheMemoIsRead)
         const char* memo;
         std::vector<std::string> stmts;
     } cases[] = {
-        { "", {} },
-        { "/* one\n/* two", {} },
+        { "", {} }, { "/* one\n/* two", {} },
         { "SELECT RECNO\nFROM DBMNG", { "SELECT RECNOFROM DBMNG" } }, // a line end is no separator
         { "  select * from DBMNG;\nSELECT COUNT(*) CNT FROM TBMNG;",
             { "select * from DBMNG;", "SELECT COUNT(*) CNT FROM TBMNG;" } },
@@ -53,8 +52,8 @@ TEST(SqlStatements, SplitAsTheMemoIsRead)
         const char* stmt;
         bool select;
     } kinds[] = { { "select * from x", true }, { "SELECT", true }, { "SeLeCtX", true }, { "SELEC", false },
-        { "(SELECT 1 FROM RDB$DATABASE)", false }, { "WITH A AS (SELECT 1 N FROM RDB$DATABASE) SELECT N FROM A", false },
-        { "UPDATE X SET A=1", false } };
+        { "(SELECT 1 FROM RDB$DATABASE)", false },
+        { "WITH A AS (SELECT 1 N FROM RDB$DATABASE) SELECT N FROM A", false }, { "UPDATE X SET A=1", false } };
     for (const auto& k : kinds)
         EXPECT_EQ(sql_is_select(QString::fromUtf8(k.stmt)), k.select) << k.stmt;
 }
@@ -146,8 +145,8 @@ TEST_F(SqlWin, SelectFillsTheGridAndUpdateChangesTheTable)
 
     run("SELECT CSVFLD1, CSVHDR, RFU\n FROM ITKBT ORDER BY CSVFLD1"); // the blank keeps the words apart
     EXPECT_EQ(grid(),
-        (std::vector<std::vector<std::string>> {
-            { "CSVFLD1", "CSVHDR", "RFU" }, { "0001", "凱旋門賞（ＧⅠ）", "" }, { "0003", "ドバイ　ワールドカップ", "x" } }));
+        (std::vector<std::vector<std::string>> { { "CSVFLD1", "CSVHDR", "RFU" }, { "0001", "凱旋門賞（ＧⅠ）", "" },
+            { "0003", "ドバイ　ワールドカップ", "x" } }));
     EXPECT_TRUE(boxes.empty());
 
     // Two queries on two lines: both run, the second result stays.
@@ -197,8 +196,7 @@ TEST_F(SqlWin, FailingStatementsShowTheirBoxAndTheRunGoesOn)
     EXPECT_EQ(one("SELECT GEN_ID(G_SEL, 0) FROM RDB$DATABASE"), "1") << "a query is tried once";
     EXPECT_EQ(one("SELECT GEN_ID(G_EXEC, 0) FROM RDB$DATABASE"), "3") << "a command is tried three times";
     EXPECT_EQ(one("SELECT STOPF FROM DBMNG"), "2") << "the statement after the failures ran";
-    EXPECT_EQ(file_bytes("SQL/History/SQL01.SQL"),
-        QByteArray(memo_text).replace("\n", "\r\n") + "\r\n");
+    EXPECT_EQ(file_bytes("SQL/History/SQL01.SQL"), QByteArray(memo_text).replace("\n", "\r\n") + "\r\n");
     EXPECT_EQ(settings_snapshot().history_cnt, 1);
     EXPECT_EQ(w->dbg_rslt->model()->rowCount(), 0) << "a failed query leaves no result";
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);

@@ -64,8 +64,7 @@ void pick_file(const QString& path, QString* dir_seen = nullptr)
             d->reject();
             return;
         }
-        d->setDirectory(QFileInfo(path).absolutePath());
-        d->selectFile(QFileInfo(path).fileName());
+        d->selectFile(path);
         static_cast<QDialog*>(d)->accept(); // QFileDialog checks the choice
     });
 }

@@ -40,7 +40,8 @@ template <class F> bool pump_until(F cond)
     return true;
 }
 
-const std::string auto_on = "データベースは自動で更新するように設定されています。\n手動で更新するには、環境設定で設定を変更してください。";
+const std::string auto_on
+    = "データベースは自動で更新するように設定されています。\n手動で更新するには、環境設定で設定を変更してください。";
 const std::string busy = "ただいまデータベース更新処理中です。\n更新処理が終了するまで、もうしばらくお待ちください。";
 
 class Commands : public DmFixture {

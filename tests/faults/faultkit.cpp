@@ -1,0 +1,340 @@
+#include "faultkit.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <algorithm>
+#include <csignal>
+#include <sstream>
+
+namespace faults {
+
+namespace {
+
+const char* setup_kinds = ":RACE:RA:,:RACE:SE:,:RACE:HR:,:RACE:H1:,:RACE:H6:,:RACE:O1:,:RACE:O2:,:RACE:O3:,"
+                          ":RACE:O4:,:RACE:O5:,:RACE:O6:,:DIFN:UM:,:DIFN:KS:,:DIFN:CH:,:DIFN:BR:,:DIFN:BN:,"
+                          ":DIFN:RC:,:BLDN:HN:,:BLDN:SK:,:SNPN:CK:,:SLOP:HC:,:YSCH:YS:,:HOSN:HS:,:HOYU:HY:,";
+
+// One time base per test program, so every folder gets the same file names.
+const QDateTime& base_time()
+{
+    static const QDateTime t = QDateTime::currentDateTime();
+    return t;
+}
+
+QString ts14(const QDateTime& t)
+{
+    return t.toString("yyyyMMddHHmmss");
+}
+
+// "... key=value ..." -> value
+std::string field_of(const std::string& line, const std::string& key)
+{
+    size_t p = line.find(" " + key + "=");
+    if (p == std::string::npos)
+        return std::string();
+    p += key.size() + 2;
+    size_t e = line.find(' ', p);
+    return line.substr(p, e == std::string::npos ? std::string::npos : e - p);
+}
+
+} // namespace
+
+long make_feed(AppFolder& app)
+{
+    SampleFeedOptions o;
+    o.days = 4;
+    o.courses = 2;
+    o.races = 6;
+    o.runners = 12;
+    o.file_per_day = true;
+    o.runner_masters = true;
+    o.setup_ts = ts14(base_time().addDays(-3)).toStdString();
+    o.stored_ts = ts14(base_time().addSecs(-3600)).toStdString();
+    long n = app.write_feed(o);
+    QDir setup(app.file("JVLink/setup"));
+    std::vector<QString> files; // "<spec>/<name>", by time stamp
+    for (const QString& spec : setup.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QString& f : QDir(setup.filePath(spec)).entryList(QDir::Files))
+            files.push_back(spec + "/" + f);
+    std::sort(files.begin(), files.end(),
+        [](const QString& a, const QString& b) { return a.section('/', 1) < b.section('/', 1); });
+    for (size_t i = files.size() * 3 / 4; i < files.size(); ++i) {
+        QDir().mkpath(app.file("JVLink/stored/" + files[i].section('/', 0, 0)));
+        QFile::rename(setup.filePath(files[i]), app.file("JVLink/stored/" + files[i]));
+    }
+    app.add_jvlink_test("Journal=1");
+    return n;
+}
+
+void write_ini(AppFolder& app, bool setup, const std::string& extra_db)
+{
+    app.write_ini(std::string("[DB]\nSETUP_F=") + (setup ? "1" : "0") + "\nSETUP_FROM_DTTM=19860101000000\nSU_UPD_DAT="
+        + setup_kinds + "\nRT_UPD_DAT=\nAUTO_UPD_F=1\nUPD_QUIT_F=0\nCHK_INTVAL=60\n"
+        + "DEL_TKBT_F=0\nDEL_VOTE_F=0\nDEL_ODDS_F=0\nDEL_RODDS_F=0\nDEL_NEWS_F=0\n" + extra_db
+        + "[GEN]\nSTART_CNT=1\nLOG_F=1\n");
+}
+
+Db::Db(const std::string& path)
+{
+    fb::engine_env_init(std::string(QMARK_BIN_DIR) + "/engine");
+    c.attach({path, "SYSDBA", ""});
+}
+
+std::vector<fb::Row> Db::rows(const std::string& sql)
+{
+    fb::Query q(&c);
+    q.open(sql);
+    return q.rows();
+}
+
+std::string Db::one(const std::string& sql)
+{
+    auto r = rows(sql);
+    return r.empty() || !r[0][0] ? std::string() : *r[0][0];
+}
+
+std::vector<std::string> Db::tables()
+{
+    std::vector<std::string> out;
+    for (const auto& r : rows("SELECT TRIM(TBNM) FROM TBMNG ORDER BY 1"))
+        if (*r[0] != "DBMNG")
+            out.push_back(*r[0]);
+    return out;
+}
+
+Dump Db::dump()
+{
+    Dump out;
+    for (const auto& t : tables()) {
+        auto& lines = out[t];
+        for (const auto& r : rows("SELECT * FROM " + t)) {
+            std::string s;
+            for (const auto& v : r)
+                s += (v ? *v : std::string("<null>")) + "|";
+            lines.push_back(std::move(s));
+        }
+        std::sort(lines.begin(), lines.end());
+    }
+    return out;
+}
+
+long Db::total_rows()
+{
+    std::string sql;
+    for (const auto& t : tables())
+        sql += (sql.empty() ? "SELECT " : " + ") + std::string("(SELECT COUNT(*) FROM ") + t + ")";
+    return std::stol(one(sql + " FROM RDB$DATABASE"));
+}
+
+std::vector<Request> journal(const AppFolder& app)
+{
+    std::vector<Request> out;
+    std::map<std::string, size_t> open; // instance -> its request
+    std::map<std::string, bool> skipped; // instance -> its last call was JVSkip
+    std::istringstream in(app.read_file("JVLink/calls.log"));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string inst = field_of(line, "inst");
+        bool was_skip = skipped[inst];
+        skipped[inst] = false;
+        if (line.find(" JVOpen ") != std::string::npos) {
+            Request r;
+            r.option = std::atoi(field_of(line, "opt").c_str());
+            r.readcount = std::atoi(field_of(line, "read").c_str());
+            open[inst] = out.size();
+            out.push_back(r);
+            continue;
+        }
+        auto it = open.find(inst);
+        if (it == open.end())
+            continue;
+        Request& r = out[it->second];
+        if (line.find(" JVRead -> -1 file=") != std::string::npos) {
+            r.finished.insert(field_of(line, "file"));
+        } else if (line.find(" JVRead -> ") != std::string::npos && line.find(" file=") != std::string::npos) {
+            r.started.push_back(field_of(line, "file"));
+        } else if (line.find(" JVSkip ") != std::string::npos) {
+            skipped[inst] = true;
+        } else if (line.find(" JVFiledelete ") != std::string::npos) {
+            if (was_skip) // an unwanted kind: dropped whole, which the pass counts as done
+                r.finished.insert(field_of(line, "name"));
+        } else if (line.find(" JVClose ") != std::string::npos) {
+            r.closed = true;
+            open.erase(it);
+        }
+    }
+    return out;
+}
+
+std::set<std::string> finished_files(const std::vector<Request>& reqs)
+{
+    std::set<std::string> out;
+    for (const auto& r : reqs)
+        out.insert(r.finished.begin(), r.finished.end());
+    return out;
+}
+
+std::map<std::string, std::string> feed_files(const AppFolder& app, const std::string& sub)
+{
+    std::map<std::string, std::string> out;
+    QDir root(app.file(QString::fromStdString("JVLink/" + sub)));
+    for (const QString& spec : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QString& f : QDir(root.filePath(spec)).entryList(QDir::Files))
+            out[sub + "-" + spec.toStdString() + "-" + f.toStdString()] = f.left(14).toStdString();
+    return out;
+}
+
+bool wait_for(QProcess& p, const std::function<bool()>& cond, int timeout_ms, std::string& err)
+{
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        if (cond())
+            return true;
+        if (p.state() == QProcess::NotRunning || t.elapsed() > timeout_ms) {
+            err += p.readAllStandardError().toStdString();
+            return false;
+        }
+        p.waitForFinished(50);
+        err += p.readAllStandardError().toStdString();
+    }
+}
+
+bool quit(QProcess& p, std::string& err)
+{
+    ::kill((pid_t)p.processId(), SIGTERM);
+    bool done = p.waitForFinished(60000);
+    err += p.readAllStandardError().toStdString();
+    if (!done) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool cycle_done(const AppFolder& app, size_t requests_before)
+{
+    auto reqs = journal(app);
+    bool normal_closed = false;
+    for (size_t i = requests_before; i < reqs.size(); ++i)
+        if (reqs[i].option == 1 && reqs[i].closed)
+            normal_closed = true;
+    if (!normal_closed)
+        return false;
+    try {
+        Db db(app);
+        return db.one("SELECT DBSTATF FROM DBMNG") == "1";
+    } catch (const fb::DbError&) {
+        return false;
+    }
+}
+
+bool run_one_cycle(AppFolder& app, std::string& err)
+{
+    size_t before = journal(app).size();
+    QProcess p;
+    app.start(p);
+    if (!wait_for(p, [&] { return cycle_done(app, before); }, 300000, err)) {
+        err = "the cycle did not end\n" + err;
+        quit(p, err);
+        return false;
+    }
+    if (!quit(p, err)) {
+        err = "the quit did not end cleanly\n" + err;
+        return false;
+    }
+    return true;
+}
+
+std::string gfix(const AppFolder& app, int& code)
+{
+    QProcess g;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("FIREBIRD", app.file("engine"));
+    g.setProcessEnvironment(env);
+    g.setProcessChannelMode(QProcess::MergedChannels);
+    g.start("gfix", {"-v", "-full", "-user", "SYSDBA", QString::fromStdString(app.db())});
+    if (!g.waitForFinished(180000)) {
+        g.kill();
+        g.waitForFinished(5000);
+        code = -1;
+        return "gfix did not end";
+    }
+    code = g.exitStatus() == QProcess::NormalExit ? g.exitCode() : -1;
+    return g.readAll().toStdString();
+}
+
+const Reference& reference()
+{
+    static Reference ref;
+    static bool made = false;
+    if (made)
+        return ref;
+    made = true;
+    AppFolder app;
+    if (!app.ok())
+        throw std::runtime_error("no program folder for the reference run");
+    make_feed(app);
+    write_ini(app);
+    std::string err;
+    if (!run_one_cycle(app, err))
+        throw std::runtime_error("the reference run failed: " + err);
+    Db db(app);
+    ref.rows = db.dump();
+    long tk = 0;
+    for (const auto& [t, lines] : ref.rows)
+        if (t.rfind("TKBT", 0) == 0)
+            tk += (long)lines.size();
+    ref.setup_rows = db.total_rows() - tk;
+    return ref;
+}
+
+::testing::AssertionResult same_rows(const Dump& want, const Dump& got)
+{
+    for (const auto& [t, lines] : want) {
+        auto it = got.find(t);
+        if (it == got.end())
+            return ::testing::AssertionFailure() << t << " is missing";
+        const auto& g = it->second;
+        if (g == lines)
+            continue;
+        std::vector<std::string> lost, extra;
+        std::set_difference(lines.begin(), lines.end(), g.begin(), g.end(), std::back_inserter(lost));
+        std::set_difference(g.begin(), g.end(), lines.begin(), lines.end(), std::back_inserter(extra));
+        auto f = ::testing::AssertionFailure();
+        f << t << ": " << lines.size() << " rows wanted, " << g.size() << " found; " << lost.size() << " missing, "
+          << extra.size() << " not wanted";
+        if (!lost.empty())
+            f << "\nfirst missing: " << lost[0].substr(0, 200);
+        if (!extra.empty())
+            f << "\nfirst not wanted: " << extra[0].substr(0, 200);
+        return f;
+    }
+    if (got.size() != want.size())
+        return ::testing::AssertionFailure() << "tables differ: " << got.size() << " instead of " << want.size();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult marks_behind_unfinished(const AppFolder& app)
+{
+    Db db(app);
+    auto r = db.rows("SELECT NMLSTUPDDTTM, TWLSTUPDDTTM FROM DBMNG");
+    if (r.empty())
+        return ::testing::AssertionSuccess();
+    auto done = finished_files(journal(app));
+    const std::pair<const char*, const char*> marks[] = {{"NMLSTUPDDTTM", "stored"}, {"TWLSTUPDDTTM", "week"}};
+    for (size_t i = 0; i < 2; ++i) {
+        std::string m = r[0][i] ? *r[0][i] : std::string();
+        for (const auto& [name, ts] : feed_files(app, marks[i].second))
+            if (ts <= m && !done.count(name))
+                return ::testing::AssertionFailure()
+                    << marks[i].first << " is " << m << " but " << name << " was never finished";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace faults

@@ -1,0 +1,90 @@
+#pragma once
+// What the fault tests share: a set-up feed of a few thousand records in a program folder, a
+// connection of the test's own to the program's database, the stand-in's journal, runs of QMARK
+// that end where the test says, and the rows of an uninterrupted run to compare with.
+#include "support/appfolder.h"
+
+#include "common/fbdb.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace faults {
+
+// Four race days, a file per kind and day; the last quarter of the files lies in stored/, so the
+// normal pass after the set-up reads files of its own. The time stamps are the same in every folder
+// of one test program. Journal=1. Returns the number of records.
+long make_feed(AppFolder& app);
+
+// A set-up of the whole feed (when setup), then passes every hour: the test ends each run itself.
+// extra_db lines go into [DB].
+void write_ini(AppFolder& app, bool setup = true, const std::string& extra_db = "");
+
+using Dump = std::map<std::string, std::vector<std::string>>;
+
+// A connection of the test's own to a database (the engine lets several processes in).
+struct Db {
+    fb::Connection c;
+    explicit Db(const std::string& path);
+    explicit Db(const AppFolder& app)
+        : Db(app.db())
+    {
+    }
+    std::vector<fb::Row> rows(const std::string& sql);
+    std::string one(const std::string& sql); // first column of the first row; NULL and none read ""
+    std::vector<std::string> tables(); // those TBMNG lists
+    Dump dump(); // every row of every listed table but DBMNG, as sorted text
+    long total_rows(); // rows of every listed table but DBMNG
+};
+
+// The stand-in's calls.log, cut into the requests of JVOpen on the stored-data control.
+struct Request {
+    int option = 0;
+    int readcount = 0;
+    std::vector<std::string> started; // files whose first record was read, in order
+    std::set<std::string> finished;   // files read to their end, or dropped whole as unwanted
+    bool closed = false;
+};
+std::vector<Request> journal(const AppFolder& app);
+// The files that any request finished.
+std::set<std::string> finished_files(const std::vector<Request>& reqs);
+
+// The feed's files of one folder ("stored", "setup"): the name JVRead reports -> its time stamp.
+std::map<std::string, std::string> feed_files(const AppFolder& app, const std::string& sub);
+
+// Serves the process until cond() holds; false when the process ended first or after timeout_ms.
+// Standard error read meanwhile is added to err.
+bool wait_for(QProcess& p, const std::function<bool()>& cond, int timeout_ms, std::string& err);
+
+// Quits a run as a user does (SIGTERM); true when it ended by itself with code 0.
+bool quit(QProcess& p, std::string& err);
+
+// True once the journal shows the normal pass of a cycle closed and DBMNG shows the wait for the
+// next cycle (so the marks are written). requests_before: journal requests before this run.
+bool cycle_done(const AppFolder& app, size_t requests_before);
+
+// Runs QMARK through one cycle and quits it; false (with the reason in err) when it did not get there.
+bool run_one_cycle(AppFolder& app, std::string& err);
+
+// gfix -v -full on the program's database: its output (empty when the database is sound); code set.
+std::string gfix(const AppFolder& app, int& code);
+
+// The rows after an uninterrupted set-up and cycle on this feed (made once per test program).
+struct Reference {
+    Dump rows;
+    long setup_rows = 0; // rows the set-up alone stores
+};
+const Reference& reference();
+
+// Compares two dumps table by table, naming the first difference.
+::testing::AssertionResult same_rows(const Dump& want, const Dump& got);
+
+// The marks of DBMNG never passed a stored file that no request finished. Empty DBMNG passes.
+::testing::AssertionResult marks_behind_unfinished(const AppFolder& app);
+
+} // namespace faults

@@ -1,0 +1,219 @@
+#include "common/appstate.h"
+#include "common/msgbox.h"
+#include "common/settings.h"
+#include "common/sqlexec.h"
+#include "screens/guidlg.h"
+#include "screens/sqlreport.h"
+#include "screens/sqlwin.h"
+#include "shell/mainwindow.h"
+#include "support/dmfixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
+#include <QPushButton>
+#include <QComboBox>
+#include <QTimer>
+#include <functional>
+#include <mutex>
+
+namespace {
+
+const std::string prn_hint = "SQL検索画面を表示してください。\nSQL検索の結果を印刷できます。";
+const std::string exp_hint
+    = "SQL検索画面を表示してください。\nエクスポートは、SQL検索の結果をCSVファイルとして出力します。";
+const std::string exp_done = "エクスポートは終了しました。";
+const std::string imp_ask = "インポートを開始します。\nインポート先のデータは、はじめに全件削除され、その後インポート指定ファイルのデー"
+                            "タがインポートされます。\nよろしいですか？";
+const std::string imp_done
+    = "インポートは終了しました。\nインポートが正常に行われたかどうかは、データベース状況やSQL検索にてご確認ください。";
+
+class CsvCommands : public DmFixture {
+protected:
+    void SetUp() override
+    {
+        DmFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        set_retry_pause_ms(1);
+        saved = settings_snapshot();
+        saved_app_dir = app_dir;
+        app_dir = tmp.path().toStdString() + "/";
+        for (const char* d : { "Export", "Import", "SQL/History" })
+            QDir().mkpath(tmp.path() + "/" + d);
+        w = new Tf_main;
+        w->tm_main.stop();
+        w->resize(800, 600);
+        w->show();
+        set_msg_presenter([this](const std::string& t, MsgKind k) {
+            std::lock_guard<std::mutex> lk(mtx);
+            boxes.push_back(t);
+            return k == MsgKind::Question ? answer : 1;
+        });
+    }
+    void TearDown() override
+    {
+        delete w; // with its report and dialogs
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settings_edit([this](TSettings& s) { s = saved; });
+        app_dir = saved_app_dir;
+        DmFixture::TearDown();
+    }
+
+    // Runs f on the next modal window that opens (a file dialog, the preview), once.
+    void on_modal(std::function<void(QWidget*)> f)
+    {
+        auto* t = new QTimer(w);
+        t->setInterval(10);
+        QObject::connect(t, &QTimer::timeout, t, [t, f] {
+            if (QWidget* m = QApplication::activeModalWidget()) {
+                t->stop();
+                t->deleteLater();
+                f(m);
+            }
+        });
+        t->start();
+    }
+    // Answers the next file dialog with a file (cancels it with an empty name) and notes its folder.
+    void choose(const QString& file)
+    {
+        on_modal([this, file](QWidget* m) {
+            auto* d = qobject_cast<QFileDialog*>(m);
+            ASSERT_TRUE(d);
+            dialog_dir = d->directory().absolutePath();
+            if (file.isEmpty()) {
+                d->reject();
+                return;
+            }
+            d->selectFile(file);
+            static_cast<QDialog*>(d)->accept(); // the file dialog's own accept checks the name
+        });
+    }
+    void open_sql_window(const char* select)
+    {
+        w->mi_sqlClick();
+        ASSERT_TRUE(f_sql);
+        f_sql->m_sql->setPlainText(select);
+        f_sql->run_sql();
+    }
+
+    TSettings saved;
+    std::string saved_app_dir;
+    Tf_main* w = nullptr;
+    std::mutex mtx;
+    int answer = 2;
+    QString dialog_dir;
+};
+
+TEST_F(CsvCommands, CommandsAreEnabled)
+{
+    for (QAction* a : { w->mi_prn, w->tb_prn, w->mi_export, w->tb_export, w->mi_import, w->mi_gui, w->tb_gui })
+        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+}
+
+TEST_F(CsvCommands, PrintAndExportOnlyWhileTheSqlWindowIsActive)
+{
+    w->mi_prnClick();
+    w->mi_exportClick();
+    EXPECT_EQ(boxes, (std::vector<std::string> { prn_hint, exp_hint }));
+
+    open_sql_window("SELECT RECNO FROM DBMNG");
+    auto* other = w->mdi->addSubWindow(new QWidget);
+    other->show();
+    w->mdi->setActiveSubWindow(other);
+    boxes.clear();
+    w->mi_prnClick();
+    w->mi_exportClick();
+    EXPECT_EQ(boxes, (std::vector<std::string> { prn_hint, exp_hint }));
+    EXPECT_EQ(qr_sql, nullptr);
+}
+
+TEST_F(CsvCommands, ExportWritesTheResultOfTheSqlWindow)
+{
+    sql("INSERT INTO CDCONV VALUES ('0001','1','札幌','札\"')");
+    open_sql_window("SELECT CDKIND, CDNM, CDSNM FROM CDCONV");
+    const QString out = tmp.path() + "/Export/out.csv";
+
+    choose(QString()); // cancelled: nothing at all
+    w->mi_exportClick();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(dialog_dir, tmp.path() + "/Export");
+
+    choose(out);
+    w->mi_exportClick();
+    EXPECT_EQ(boxes, std::vector<std::string> { exp_done });
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().toStdString(), "\"CDKIND\",\"CDNM\",\"CDSNM\"\r\n\"0001\",\"札幌\",\"札\"\"\"\r\n");
+
+    // an empty result: the routine's own message, then the end message all the same
+    open_sql_window("SELECT * FROM ITKBT");
+    boxes.clear();
+    choose(tmp.path() + "/Export/none.csv");
+    w->mi_exportClick();
+    EXPECT_EQ(boxes, (std::vector<std::string> { "エクスポートするデータがありません。", exp_done }));
+    EXPECT_FALSE(QFile::exists(tmp.path() + "/Export/none.csv"));
+}
+
+TEST_F(CsvCommands, PrintOpensThePreview)
+{
+    open_sql_window("SELECT RECNO FROM DBMNG");
+    QString shown;
+    on_modal([&](QWidget* m) {
+        shown = m->metaObject()->className();
+        static_cast<QDialog*>(m)->reject();
+    });
+    w->mi_prnClick();
+    EXPECT_EQ(shown, "QPrintPreviewDialog");
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_TRUE(qr_sql);
+}
+
+TEST_F(CsvCommands, ImportAsksFirst)
+{
+    sql("INSERT INTO ITKBT VALUES ('old','old','old','o')");
+    const QString in = tmp.path() + "/Import/in.csv";
+    {
+        QFile f(in);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("ITKBT\r\nA,B,C,D\r\n");
+    }
+    choose(in);
+    w->mi_importClick(); // declined
+    EXPECT_EQ(dialog_dir, tmp.path() + "/Import");
+    EXPECT_EQ(boxes, std::vector<std::string> { imp_ask });
+    EXPECT_EQ(one("SELECT CSVFLD2 FROM ITKBT"), "old");
+
+    answer = 1;
+    boxes.clear();
+    choose(in);
+    w->mi_importClick();
+    EXPECT_EQ(boxes, (std::vector<std::string> { imp_ask, imp_done }));
+    EXPECT_EQ(rows("SELECT * FROM ITKBT"), (std::vector<std::vector<std::string>> { { "A", "B", "C", "D" } }));
+}
+
+TEST_F(CsvCommands, QueryBuilderShownNotModally)
+{
+    w->mi_guiClick();
+    ASSERT_TRUE(f_gui);
+    Tf_gui* g = f_gui;
+    EXPECT_TRUE(g->isVisible());
+    EXPECT_FALSE(g->isModal());
+    EXPECT_EQ(g->mdi, w->mdi);
+    // shown again while open: brought forward, its entries kept
+    g->cb_rno->setEditText("11");
+    w->mi_guiClick();
+    EXPECT_EQ(f_gui, g);
+    EXPECT_EQ(g->cb_rno->currentText(), "11");
+    g->bbtn_cancel->click();
+    w->mi_guiClick();
+    EXPECT_EQ(g->cb_rno->currentText(), "");
+}
+
+} // namespace
