@@ -66,20 +66,23 @@ long status_kb(const char* key)
     return -1;
 }
 
+// The peak before the last reset_peak(): the kernel keeps one figure, for getrusage too.
+long earlier_peak_kb = 0;
+
 // Starts the peak-memory figure afresh at the current resident size, so a pass's peak is its own.
-bool reset_peak()
+void reset_peak()
 {
+    earlier_peak_kb = std::max(earlier_peak_kb, status_kb("VmHWM"));
     std::ofstream f("/proc/self/clear_refs");
     f << "5";
-    f.flush();
-    return static_cast<bool>(f);
 }
 
+// The peak of the whole run: the feed's making, both passes and the replay.
 long lifetime_peak_kb()
 {
     rusage u {};
     getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+    return std::max({ earlier_peak_kb, status_kb("VmHWM"), (long)u.ru_maxrss });
 }
 
 // Counts the records the pass hands to the converters: it shows each one's number on panel 3.

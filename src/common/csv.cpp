@@ -291,7 +291,8 @@ std::string csv_record_line(const fb::Row& row)
 
 bool csv_write(QIODevice& dev, const ClientDataSet& ds, const std::vector<int>& order)
 {
-    auto put = [&](const std::string& line) { return dev.write(line.data(), (qint64)line.size()) == (qint64)line.size(); };
+    auto put
+        = [&](const std::string& line) { return dev.write(line.data(), (qint64)line.size()) == (qint64)line.size(); };
     if (!put(csv_header_line(ds, order)))
         return false;
     for (size_t i = 0; i < ds.row_count();) {
@@ -345,7 +346,8 @@ int csv_import(fb::Query& rd, fb::Query& wr, QIODevice& dev)
     bool listed = open_sql(rd, "SELECT * FROM TBMNG WHERE TBNM=" + sql_str(name)) && !rd.eof();
     rd.close();
     if (!listed
-        && msg_box("インポート先テーブル[" + name + "]は、テーブル管理データに存在しません。\n強制的にインポートを開始しますか？")
+        && msg_box("インポート先テーブル[" + name
+               + "]は、テーブル管理データに存在しません。\n強制的にインポートを開始しますか？")
             != 1)
         return 0;
 

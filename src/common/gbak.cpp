@@ -11,6 +11,7 @@
 #include <QStorageInfo>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
@@ -44,11 +45,15 @@ int64_t free_space(const std::string& dir)
     return si.bytesAvailable();
 }
 
-// "host:/path" or "inet://host/path" names a database on a server, not a file of this machine.
+// "host:/path", "host/port:/path" or "inet://host/path" names a database on a server, not a file of
+// this machine: the part before the first ':' is a host (with its port), never a path of its own.
 bool is_remote(const std::string& p)
 {
     size_t c = p.find(':');
-    return c != std::string::npos && c > 1 && p.find('/') > c && p.find('\\') > c;
+    if (c == std::string::npos || c < 2 || p[0] == '/' || p[0] == '.' || p[0] == '-')
+        return false;
+    const std::string host = p.substr(0, c);
+    return host.find('\\') == std::string::npos && std::count(host.begin(), host.end(), '/') <= 1;
 }
 
 // Absolute, so that no file name can be read as one of gbak's switches.

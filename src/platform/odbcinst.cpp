@@ -10,8 +10,6 @@
 // Exported by libodbcinst (its own "odbcinst -j" uses it) but declared only in its private header.
 extern "C" char* odbcinst_system_file_path(char* buffer);
 
-namespace odbc {
-
 namespace {
 
 // Name lists of the installer: names each ended by a zero byte, the list by an empty name.
@@ -47,10 +45,10 @@ bool fits_one_line(const std::string& s)
 
 const char* const dsn_file = "odbc.ini"; // a bare name: the installer picks the mode's file
 
-bool write_keys(const std::string& dsn, const std::vector<Attr>& keys)
+bool write_keys(const std::string& dsn, const std::vector<odbc::Attr>& keys)
 {
-    for (const Attr& a : keys)
-        if (!a.key.empty() && !write_profile_string(dsn, a.key, a.value, dsn_file))
+    for (const odbc::Attr& a : keys)
+        if (!a.key.empty() && !odbc::write_profile_string(dsn, a.key, a.value, dsn_file))
             return false;
     return true;
 }
@@ -59,7 +57,7 @@ bool write_keys(const std::string& dsn, const std::vector<Attr>& keys)
 // left by an earlier tool goes when the data source is written again.
 bool drop_password_keys(const std::string& dsn)
 {
-    return delete_profile_key(dsn, "Password", dsn_file) && delete_profile_key(dsn, "PWD", dsn_file);
+    return odbc::delete_profile_key(dsn, "Password", dsn_file) && odbc::delete_profile_key(dsn, "PWD", dsn_file);
 }
 
 std::string diag_text(SQLSMALLINT type, SQLHANDLE h)
@@ -81,6 +79,8 @@ std::string diag_text(SQLSMALLINT type, SQLHANDLE h)
 }
 
 } // namespace
+
+namespace odbc {
 
 bool is_system(Request r)
 {
@@ -127,8 +127,8 @@ bool remove_dsn_from_ini(const std::string& dsn)
     return SQLRemoveDSNFromIni(dsn.c_str());
 }
 
-bool write_profile_string(const std::string& section, const std::string& key, const std::string& value,
-                          const std::string& file)
+bool write_profile_string(
+    const std::string& section, const std::string& key, const std::string& value, const std::string& file)
 {
     return SQLWritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(), file.c_str());
 }

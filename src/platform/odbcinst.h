@@ -30,8 +30,8 @@ std::string attr_list(const std::vector<Attr>& attrs);
 bool config_data_source(Request r, const std::string& driver, const std::string& attrs);
 bool write_dsn_to_ini(const std::string& dsn, const std::string& driver);
 bool remove_dsn_from_ini(const std::string& dsn);
-bool write_profile_string(const std::string& section, const std::string& key, const std::string& value,
-                          const std::string& file);
+bool write_profile_string(
+    const std::string& section, const std::string& key, const std::string& value, const std::string& file);
 bool delete_profile_key(const std::string& section, const std::string& key, const std::string& file);
 bool valid_dsn(const std::string& dsn);
 

@@ -85,8 +85,8 @@ std::string gui_horse_item(const std::string& hsnm, const std::string& bthdt, co
 
 Tf_gui::Tf_gui(QWidget* parent)
     : QDialog(parent,
-          Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-              | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint)
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     f_gui = this;
     setWindowTitle(QString::fromUtf8("GUI検索"));
@@ -246,7 +246,8 @@ void Tf_gui::cb_hsnmDropDown()
     lb_hsnm->addItem(QString());
     fb::Query& q = dm->sq_gui;
     // The typed text is inside one literal, apostrophes doubled, so it can never change the statement.
-    if (open_sql(q, "SELECT BLDNO,BTHDT,HSNM FROM HORSE WHERE HSNM LIKE " + sql_str("%" + name + "%") + " ORDER BY HSNM")) {
+    if (open_sql(
+            q, "SELECT BLDNO,BTHDT,HSNM FROM HORSE WHERE HSNM LIKE " + sql_str("%" + name + "%") + " ORDER BY HSNM")) {
         while (!q.eof()) {
             lb_hsnm->addItem(QString::fromStdString(
                 gui_horse_item(q.field_str("HSNM"), q.field_str("BTHDT"), q.field_str("BLDNO"))));

@@ -56,7 +56,7 @@ Tf_odbc::Tf_odbc(QWidget* owner)
     cb_op = new QComboBox(this);
     // in the installer's request order: item i is request i + 1
     for (const char* item : { "ユーザーDSNの追加", "ユーザーDSNの構成", "ユーザーDSNの削除", "システムDSNの追加",
-                              "システムDSNの構成", "システムDSNの削除" })
+             "システムDSNの構成", "システムDSNの削除" })
         cb_op->addItem(u(item));
     form->addRow(u("設定操作："), cb_op);
     l->addLayout(form);
@@ -89,7 +89,7 @@ Tf_odbc::Tf_odbc(QWidget* owner)
             return false;
         }
         return QMessageBox::question(this, u(app_title), QString::fromStdString(text),
-                                     QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel)
+                   QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel)
             == QMessageBox::Ok;
     };
 }
@@ -113,11 +113,12 @@ void Tf_odbc::FormShow()
 
     if (odbc::driver_installed(text_of(e_driver)))
         return;
-    if (confirm_box("Firebird用のODBCドライバがインストールされていないようです。\nODBCドライバのインストールを行いますか？")) {
+    if (confirm_box(
+            "Firebird用のODBCドライバがインストールされていないようです。\nODBCドライバのインストールを行いますか？")) {
         // No driver installer ships with the program on Linux, and none is started from its folder.
         info_box("Firebird用ODBCドライバのインストーラを起動できません。\n"
                  "FirebirdプロジェクトのODBCドライバ(libOdbcFb.so)をインストールし、「"
-                 + text_of(e_driver) + "」の名前でodbcinst.iniに登録してください。");
+            + text_of(e_driver) + "」の名前でodbcinst.iniに登録してください。");
     } else {
         info_box("Firebird用のODBCドライバがインストールされるまで、ODBCの設定はできません。");
     }

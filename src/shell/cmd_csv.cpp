@@ -72,14 +72,16 @@ void Tf_main::mi_importClick()
     const std::string file = choose_file(od_csv, "Import");
     if (file.empty())
         return;
-    if (msg_box("インポートを開始します。\nインポート先のデータは、はじめに全件削除され、その後インポート指定ファイルのデータがインポート"
+    if (msg_box("インポートを開始します。\nインポート先のデータは、はじめに全件削除され、その後インポート指定ファイルの"
+                "データがインポート"
                 "されます。\nよろしいですか？")
         != 1)
         return;
     cursor_busy();
     csv_import(dm->sq_tb, dm->sq_wk, file);
     cursor_default();
-    msg_box("インポートは終了しました。\nインポートが正常に行われたかどうかは、データベース状況やSQL検索にてご確認ください。");
+    msg_box("インポートは終了しました。\nインポートが正常に行われたかどうかは、データベース状況やSQL検索にてご確認くだ"
+            "さい。");
 }
 
 void Tf_main::mi_guiClick()

@@ -73,10 +73,7 @@ TEST(CsvParse, Utf8Validity)
         std::string bytes;
         bool ok;
     } cases[] = {
-        { "", true },
-        { "plain,ascii\r\n", true },
-        { "東京ｶﾅ😀", true },
-        { "\x93\x8c\x8b\x9e", false }, // 東京 in CP932
+        { "", true }, { "plain,ascii\r\n", true }, { "東京ｶﾅ😀", true }, { "\x93\x8c\x8b\x9e", false }, // 東京 in CP932
         { "\xC0\xAF", false }, // overlong
         { "\xED\xA0\x80", false }, // surrogate
         { "\xF4\x90\x80\x80", false }, // past U+10FFFF
@@ -198,7 +195,8 @@ protected:
     Rows cdconv() { return rows("SELECT * FROM CDCONV ORDER BY CDKIND, CD"); }
     std::string question(const std::string& name) const
     {
-        return "インポート先テーブル[" + name + "]は、テーブル管理データに存在しません。\n強制的にインポートを開始しますか？";
+        return "インポート先テーブル[" + name
+            + "]は、テーブル管理データに存在しません。\n強制的にインポートを開始しますか？";
     }
 
     std::mutex mtx;
@@ -263,7 +261,8 @@ TEST_F(Csv, ImportRowsByTheRules)
         Rows want;
     } cases[] = {
         { "values, short rows, quoted empty, empty lines",
-            "ITKBT,junk\r\n\"a\"\"b\",\"x,y\",,\"\"\r\n\r\nq\r\n\"a\"\",b\",,\"hdr,\"\"x\"\",y\"\r\n,\r\nw,x,y,z,extra\r\n",
+            "ITKBT,junk\r\n\"a\"\"b\",\"x,y\",,\"\"\r\n\r\nq\r\n\"a\"\",b\",,\"hdr,\"\"x\"\",y\"\r\n,\r\nw,x,y,z,"
+            "extra\r\n",
             { R { "NULL", "NULL", "NULL", "NULL" }, R { "a\",b", "NULL", "hdr,\"x\",y", "NULL" },
                 R { "a\"b", "x,y", "NULL", "NULL" }, R { "q", "NULL", "NULL", "NULL" }, R { "w", "x", "y", "z" } } },
         { "LF line ends",

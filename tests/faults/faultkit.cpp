@@ -250,14 +250,14 @@ bool run_one_cycle(AppFolder& app, std::string& err)
     return true;
 }
 
-std::string gfix(const AppFolder& app, int& code)
+std::string gfix(const AppFolder& app, int& code, const std::string& db)
 {
     QProcess g;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("FIREBIRD", app.file("engine"));
     g.setProcessEnvironment(env);
     g.setProcessChannelMode(QProcess::MergedChannels);
-    g.start("gfix", {"-v", "-full", "-user", "SYSDBA", QString::fromStdString(app.db())});
+    g.start("gfix", {"-v", "-full", "-user", "SYSDBA", QString::fromStdString(db.empty() ? app.db() : db)});
     if (!g.waitForFinished(180000)) {
         g.kill();
         g.waitForFinished(5000);
@@ -266,6 +266,16 @@ std::string gfix(const AppFolder& app, int& code)
     }
     code = g.exitStatus() == QProcess::NormalExit ? g.exitCode() : -1;
     return g.readAll().toStdString();
+}
+
+std::string validation_errors(const std::string& gfix_output)
+{
+    std::istringstream in(gfix_output);
+    std::string line, out;
+    while (std::getline(in, line))
+        if (line.find("Summary of validation errors") == std::string::npos && line.find("warnings") == std::string::npos)
+            out += line + "\n";
+    return out;
 }
 
 const Reference& reference()

@@ -71,8 +71,12 @@ bool cycle_done(const AppFolder& app, size_t requests_before);
 // Runs QMARK through one cycle and quits it; false (with the reason in err) when it did not get there.
 bool run_one_cycle(AppFolder& app, std::string& err);
 
-// gfix -v -full on the program's database: its output (empty when the database is sound); code set.
-std::string gfix(const AppFolder& app, int& code);
+// gfix -v -full on the program's database (or db when given): its output, empty when the database
+// is sound; code set.
+std::string gfix(const AppFolder& app, int& code, const std::string& db = "");
+// The lines of gfix's summary that count errors. Warnings are left out: a process killed while it
+// stored rows can leave a pointer page's free-space marks behind, which is no damage.
+std::string validation_errors(const std::string& gfix_output);
 
 // The rows after an uninterrupted set-up and cycle on this feed (made once per test program).
 struct Reference {

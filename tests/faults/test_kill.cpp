@@ -69,6 +69,11 @@ const Moment moments[] = {
      }},
 };
 
+void PrintTo(const Moment& m, std::ostream* os)
+{
+    *os << m.name;
+}
+
 class KilledRun : public ::testing::TestWithParam<Moment> {};
 
 TEST_P(KilledRun, LeavesASoundDatabaseAndTheNextRunCompletesIt)
@@ -93,7 +98,9 @@ TEST_P(KilledRun, LeavesASoundDatabaseAndTheNextRunCompletesIt)
     int code = 0;
     std::string out = gfix(app, code);
     EXPECT_EQ(code, 0) << out;
-    EXPECT_EQ(out, "");
+    EXPECT_EQ(validation_errors(out), "") << out;
+    if (!out.empty())
+        std::printf("gfix: %s\n", out.c_str());
     EXPECT_TRUE(marks_behind_unfinished(app));
     // the shutdown never ran: the set-up is still asked for
     EXPECT_NE(app.read_file("QMARK.INI").find("SETUP_F=1"), std::string::npos);

@@ -49,7 +49,7 @@ TEST_F(OdbcTest, AttributeListIsPairsEndedByZeroBytes)
 {
     static const char want[] = "DSN=FB_QMARK\0Database=/x/DB/QMDB.FDB\0UID=SYSDBA\0";
     EXPECT_EQ(odbc::attr_list({ { "DSN", "FB_QMARK" }, { "Database", "/x/DB/QMDB.FDB" }, { "UID", "SYSDBA" } }),
-              std::string(want, sizeof want)); // the literal's own zero byte ends the list
+        std::string(want, sizeof want)); // the literal's own zero byte ends the list
     EXPECT_EQ(odbc::attr_list({}), std::string("\0", 1));
 }
 
@@ -204,7 +204,8 @@ TEST_F(OdbcTest, DriverSetupDoesTheWorkAndIsNotUndone)
     QTemporaryDir tmp;
     const QString log = tmp.filePath("setup.log");
     setenv("QMARK_ODBC_SETUP_LOG", log.toLocal8Bit().constData(), 1);
-    write_drivers(std::string("[") + fb_driver_name + "]\nDriver=" + sqlite_driver_lib() + "\nSetup=" + QMARK_ODBC_SETUP_STUB + "\n");
+    write_drivers(std::string("[") + fb_driver_name + "]\nDriver=" + sqlite_driver_lib()
+        + "\nSetup=" + QMARK_ODBC_SETUP_STUB + "\n");
     struct Step {
         Request r;
         Outcome expected;
@@ -259,7 +260,8 @@ TEST_F(OdbcTest, TestConnectionThroughTheDriverManager)
     QTemporaryDir tmp;
     const std::string db = tmp.filePath("test.db").toStdString();
     ASSERT_EQ(odbc::dsn_operation(Request::add, "SQLite3", "QM_SQLITE", { { "Database", db } }), Outcome::added);
-    ASSERT_EQ(odbc::dsn_operation(Request::add_sys, "SQLite3", "QM_SQLITE_SYS", { { "Database", db } }), Outcome::added);
+    ASSERT_EQ(
+        odbc::dsn_operation(Request::add_sys, "SQLite3", "QM_SQLITE_SYS", { { "Database", db } }), Outcome::added);
     write_drivers(default_drivers() + "\n[Gone]\nDriver=/nonexistent/libOdbcFb.so\n");
     ASSERT_EQ(odbc::dsn_operation(Request::add, "Gone", "QM_GONE", { { "Database", db } }), Outcome::added);
 

@@ -301,12 +301,27 @@ TEST_F(Gui, ApostrophesInThePickListSearch)
     g->cb_hsnm->showPopup();
     EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0]);
     EXPECT_EQ(picks(),
-        (std::vector<std::string> { "", fix_len_str("O'Neil", 19) + "[2019年生]" + std::string(30, ' ') + ":2019100001" }));
+        (std::vector<std::string> {
+            "", fix_len_str("O'Neil", 19) + "[2019年生]" + std::string(30, ' ') + ":2019100001" }));
     g->cb_hsnm->showPopup();
     g->cb_hsnm->setEditText("x' OR ''='");
     g->cb_hsnm->showPopup();
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(picks(), std::vector<std::string> { "" });
+}
+
+TEST_F(Gui, TableNamesFromTbmngStayNames)
+{
+    // TBMNG is user data: a name that is not a plain identifier enters the statement quoted
+    sql("INSERT INTO TBMNG (TBNO, TBNM, TBNMJ, TBSTATF) VALUES ('50-01', 'RACEMST WHERE 1=1 --', 'ｘ', '100')");
+    reopen();
+    table("RACEMST WHERE 1=1 --");
+    QTest::keyClicks(g->me_sopdt, "20240310");
+    g->bbtn_ok->click();
+    EXPECT_EQ(memo(), "SELECT * FROM \"RACEMST WHERE 1=1 --\" WHERE OPDT='20240310'");
+    ASSERT_EQ(boxes.size(), 1u); // the SQL window's error box: no such table
+    EXPECT_EQ(boxes[0].rfind("SQL検索でエラーが発生しました。\n", 0), 0u);
+    EXPECT_EQ(grid_rows(), 0);
 }
 
 TEST_F(Gui, CancelCloses)

@@ -83,7 +83,8 @@ protected:
     std::deque<bool> answers;
 };
 
-const char* const driver_question = "Firebird用のODBCドライバがインストールされていないようです。\nODBCドライバのインストールを行いますか？";
+const char* const driver_question
+    = "Firebird用のODBCドライバがインストールされていないようです。\nODBCドライバのインストールを行いますか？";
 
 } // namespace
 
@@ -94,8 +95,8 @@ TEST_F(OdbcDlgTest, FieldsAndOperations)
     EXPECT_EQ(dlg->e_driver->text().toStdString(), fb_driver_name);
     EXPECT_EQ(dlg->e_user->text().toStdString(), "SYSDBA");
     EXPECT_EQ(dlg->e_pswd->echoMode(), QLineEdit::Password);
-    const char* ops[] = { "ユーザーDSNの追加", "ユーザーDSNの構成", "ユーザーDSNの削除",
-                          "システムDSNの追加", "システムDSNの構成", "システムDSNの削除" };
+    const char* ops[] = { "ユーザーDSNの追加", "ユーザーDSNの構成", "ユーザーDSNの削除", "システムDSNの追加",
+        "システムDSNの構成", "システムDSNの削除" };
     ASSERT_EQ(dlg->cb_op->count(), 6);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(dlg->cb_op->itemText(i).toStdString(), ops[i]);
@@ -136,12 +137,14 @@ TEST_F(OdbcDlgTest, DriverCheck)
     } cases[] = {
         { "registered", true, true, {} },
         { "missing, install", false, true,
-          { { 'q', driver_question },
-            { 'i', std::string("Firebird用ODBCドライバのインストーラを起動できません。\n"
-                               "FirebirdプロジェクトのODBCドライバ(libOdbcFb.so)をインストールし、「")
-                  + fb_driver_name + "」の名前でodbcinst.iniに登録してください。" } } },
+            { { 'q', driver_question },
+                { 'i',
+                    std::string("Firebird用ODBCドライバのインストーラを起動できません。\n"
+                                "FirebirdプロジェクトのODBCドライバ(libOdbcFb.so)をインストールし、「")
+                        + fb_driver_name + "」の名前でodbcinst.iniに登録してください。" } } },
         { "missing, cancel", false, false,
-          { { 'q', driver_question }, { 'i', "Firebird用のODBCドライバがインストールされるまで、ODBCの設定はできません。" } } },
+            { { 'q', driver_question },
+                { 'i', "Firebird用のODBCドライバがインストールされるまで、ODBCの設定はできません。" } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -271,8 +274,8 @@ TEST_F(OdbcDlgTest, TestConnection)
     dlg->bbtn_testconnect->click();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text,
-              "NO_SUCH_DSNへの接続に失敗しました。\n"
-              "[unixODBC][Driver Manager]Data source name not found and no default driver specified");
+        "NO_SUCH_DSNへの接続に失敗しました。\n"
+        "[unixODBC][Driver Manager]Data source name not found and no default driver specified");
     EXPECT_EQ(boxes[0].text.find(pswd), std::string::npos);
 }
 
@@ -296,9 +299,9 @@ TEST_F(OdbcDlgTest, PlainBoxes)
     EXPECT_FALSE(plain.confirm_box("よろしいですか？"));
     answer(QMessageBox::Ok);
     plain.info_box("ODBCのDSN設定を追加しました。");
-    EXPECT_EQ(seen, (std::vector<std::string> { std::string(app_title) + "|よろしいですか？",
-                                                std::string(app_title) + "|よろしいですか？",
-                                                std::string(app_title) + "|ODBCのDSN設定を追加しました。" }));
+    EXPECT_EQ(seen,
+        (std::vector<std::string> { std::string(app_title) + "|よろしいですか？",
+            std::string(app_title) + "|よろしいですか？", std::string(app_title) + "|ODBCのDSN設定を追加しました。" }));
 
     setenv("QMARK_MSGBOX", "stderr", 1);
     testing::internal::CaptureStderr();

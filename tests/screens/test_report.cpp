@@ -7,13 +7,13 @@
 
 #include <QFile>
 #include <QPrinter>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QStringList>
 
 namespace {
 
@@ -170,7 +170,8 @@ TEST_F(Report, PdfPagesEachWithTheHeader)
     if (!have_pdftotext())
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
     // 36 bytes declared: ASCII filling it, Japanese padded, and one cut at a half character
-    const char* names[] = { "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", "テストホース", "aテストホーステストホーステストホース" };
+    const char* names[]
+        = { "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", "テストホース", "aテストホーステストホーステストホース" };
     const char* shown[] = { "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", "テストホース                        ",
         "aテストホーステストホーステストホー " };
     for (int i = 0; i < 150; ++i) {

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QPlainTextEdit>
@@ -28,6 +29,7 @@
 #include <QTimer>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
@@ -65,6 +67,9 @@ void pick_file(const QString& path, QString* dir_seen = nullptr)
             return;
         }
         d->selectFile(path);
+        // A name box with the focus ignores selectFile (the dialog opened before): type it there.
+        if (auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->setText(path);
         static_cast<QDialog*>(d)->accept(); // QFileDialog checks the choice
     });
 }
@@ -307,22 +312,39 @@ TEST_F(ToolScreens, ToolbarDeleteAsksAndCancelKeepsTheFile)
     EXPECT_EQ(d.items(), (QStringList { "/usr/bin/a", "/usr/bin/b", "/usr/bin/c" }));
 }
 
-TEST_F(ToolScreens, ToolbarUnwritableFolderKeepsTheFile)
+TEST_F(ToolScreens, ToolbarUnwritableListKeepsTheFile)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into a read-only folder";
     const QByteArray before = "/usr/bin/a\r\n";
     put_file("QMARK_TB.DAT", before);
-    Tf_toolbar d;
-    d.show();
-    d.lb_toolbar->clear();
-    QFile::setPermissions(tmp.path(), QFile::ReadOwner | QFile::ExeOwner);
-    d.bbtn_okClick();
-    QFile::setPermissions(tmp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(boxes.empty()) << "no success message";
-    EXPECT_TRUE(d.isVisible()) << "the dialog stays open";
-    EXPECT_EQ(file_bytes("QMARK_TB.DAT"), before);
+    const std::string dir = app_dir;
+    struct Case {
+        const char* what;
+        std::string app_dir;
+        bool read_only;
+    } cases[] = { { "a folder that is gone", dir + "gone/", false }, { "a read-only folder", dir, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.read_only && ::geteuid() == 0) {
+            std::cout << "[   NOTE   ] " << c.what << " not tried: root writes into it\n";
+            continue;
+        }
+        app_dir = c.app_dir;
+        errors.clear();
+        boxes.clear();
+        Tf_toolbar d;
+        d.show();
+        d.lb_toolbar->clear();
+        if (c.read_only)
+            QFile::setPermissions(tmp.path(), QFile::ReadOwner | QFile::ExeOwner);
+        d.bbtn_okClick();
+        QFile::setPermissions(tmp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(boxes.empty()) << "no success message";
+        EXPECT_TRUE(d.isVisible()) << "the dialog stays open";
+        app_dir = dir;
+        EXPECT_EQ(file_bytes("QMARK_TB.DAT"), before);
+        EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList { "QMARK_TB.DAT" }) << "no half-written file";
+    }
 }
 
 // ---- version information

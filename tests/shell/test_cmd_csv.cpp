@@ -10,15 +10,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
-#include <QComboBox>
 #include <QTimer>
 #include <functional>
 #include <mutex>
@@ -29,8 +30,9 @@ const std::string prn_hint = "SQL検索画面を表示してください。\nSQL
 const std::string exp_hint
     = "SQL検索画面を表示してください。\nエクスポートは、SQL検索の結果をCSVファイルとして出力します。";
 const std::string exp_done = "エクスポートは終了しました。";
-const std::string imp_ask = "インポートを開始します。\nインポート先のデータは、はじめに全件削除され、その後インポート指定ファイルのデー"
-                            "タがインポートされます。\nよろしいですか？";
+const std::string imp_ask
+    = "インポートを開始します。\nインポート先のデータは、はじめに全件削除され、その後インポート指定ファイルのデー"
+      "タがインポートされます。\nよろしいですか？";
 const std::string imp_done
     = "インポートは終了しました。\nインポートが正常に行われたかどうかは、データベース状況やSQL検索にてご確認ください。";
 
@@ -92,7 +94,14 @@ protected:
                 return;
             }
             d->selectFile(file);
+            // A name box with the focus ignores selectFile (the dialog was open before): type it there.
+            if (auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(file);
             static_cast<QDialog*>(d)->accept(); // the file dialog's own accept checks the name
+            if (d->isVisible()) {
+                ADD_FAILURE() << "the file dialog refused " << file.toStdString();
+                d->reject();
+            }
         });
     }
     void open_sql_window(const char* select)

@@ -147,6 +147,7 @@ protected:
     std::unique_ptr<EnvVar> xdg_home, xdg_dirs;
     Tf_main* w = nullptr;
     std::vector<std::string> boxes;
+    UrlRecorder desktop; // the handler is unset in TearDown, before it goes
 };
 
 TEST_F(Tools, NoListOrAnEmptyListGivesNoButtons)
@@ -214,7 +215,6 @@ TEST_F(Tools, UserButtonsFromTheList)
     }
     EXPECT_NE(w->img_main[22].cacheKey(), w->img_main[19].cacheKey());
 
-    UrlRecorder desktop;
     QDesktopServices::setUrlHandler("file", &desktop, "open");
     struct Click {
         int button;
@@ -306,8 +306,9 @@ TEST_F(Tools, LogOpensByTheChildWindowRule)
         Tf_log* first = f_log;
         EXPECT_EQ(first->mdiArea(), w->mdi);
         EXPECT_EQ(first->isMaximized(), c.maximised);
-        if (!c.maximised)
+        if (!c.maximised) {
             EXPECT_EQ(first->geometry(), QRect(30, 20, 300, 200));
+        }
         w->mi_logClick(); // one window at most
         EXPECT_EQ(f_log, first);
         EXPECT_EQ(w->mdi->subWindowList().size(), 1);

@@ -29,8 +29,9 @@ OdbcEnv& odbc_env()
         QDir().mkpath(e->sys);
         QDir().mkpath(e->home);
         // readable for every user, so that a test can act as one who may not write it
-        QFile::setPermissions(e->tmp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                  | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        QFile::setPermissions(e->tmp.path(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                | QFile::ReadOther | QFile::ExeOther);
         setenv("ODBCSYSINI", e->sys.toLocal8Bit().constData(), 1);
         setenv("ODBCINSTINI", "odbcinst.ini", 1);
         setenv("ODBCINI", e->user.toLocal8Bit().constData(), 1);
@@ -92,8 +93,9 @@ QString OdbcFixture::home_dir()
 
 std::string OdbcFixture::sqlite_driver_lib()
 {
-    for (const char* p : { "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so", "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so",
-                           "/usr/lib/odbc/libsqlite3odbc.so", "/usr/lib64/libsqlite3odbc.so" })
+    for (const char* p :
+        { "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so", "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so",
+            "/usr/lib/odbc/libsqlite3odbc.so", "/usr/lib64/libsqlite3odbc.so" })
         if (QFileInfo::exists(p))
             return p;
     return "";
