@@ -40,7 +40,7 @@ public slots:
     void tb_abortClick();
 
 protected:
-    void showEvent(QShowEvent* e) override;  // FormShow
+    void showEvent(QShowEvent* e) override; // FormShow
     void closeEvent(QCloseEvent* e) override; // FormClose
     // F5 reaches the window whichever of its controls has the focus (FormKeyDown).
     bool eventFilter(QObject* obj, QEvent* e) override;

@@ -31,7 +31,7 @@ public slots:
     void tb_goClick();
 
 protected:
-    void showEvent(QShowEvent* e) override;  // FormShow, on the first show only
+    void showEvent(QShowEvent* e) override; // FormShow, on the first show only
     void closeEvent(QCloseEvent* e) override; // FormClose
 
 private:

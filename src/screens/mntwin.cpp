@@ -110,7 +110,8 @@ Tf_mnt::Tf_mnt(QWidget* parent)
     lay->addWidget(toolbar);
 
     dbgrid = new QTableView(body);
-    mnt_model = new TMntModel(dm->scds_mnt, [] { return dm->scds_mntAfterPost(dm->scds_mnt); }, this);
+    mnt_model = new TMntModel(
+        dm->scds_mnt, [] { return dm->scds_mntAfterPost(dm->scds_mnt); }, this);
     dbgrid->setModel(mnt_model);
     delegate_ = new TMntDelegate(dbgrid);
     dbgrid->setItemDelegate(delegate_);

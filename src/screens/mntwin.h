@@ -15,7 +15,7 @@ class TMntModel;
 // a statement: only the listed name, or the stored name as a quoted identifier.
 struct TMntTable {
     std::string table; // where posted changes are applied
-    std::string sql;   // the name as it enters "SELECT * FROM "
+    std::string sql; // the name as it enters "SELECT * FROM "
 };
 std::optional<TMntTable> mnt_table(const std::string& text);
 

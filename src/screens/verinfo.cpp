@@ -34,7 +34,8 @@ std::string fb_version_text(const std::string& client_version)
     if (s.isEmpty())
         return "?";
     // "<platform>-V<a>.<b>.<release>.<build> Firebird <major>.<minor>"
-    static const QRegularExpression re(QStringLiteral(R"(^\w+-[A-Z](\d+)\.(\d+)\.(\d+)\.(\d+)\s+Firebird\s+(\d+)\.(\d+)\b)"));
+    static const QRegularExpression re(
+        QStringLiteral(R"(^\w+-[A-Z](\d+)\.(\d+)\.(\d+)\.(\d+)\s+Firebird\s+(\d+)\.(\d+)\b)"));
     const QRegularExpressionMatch m = re.match(s);
     if (!m.hasMatch())
         return s.toStdString();

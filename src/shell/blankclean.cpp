@@ -18,7 +18,7 @@
 
 namespace {
 
-std::atomic<bool> running{false};
+std::atomic<bool> running { false };
 
 class RunningScope {
 public:
@@ -114,7 +114,13 @@ int clear_tbl_spaces(fb::Query& rq, fb::Query& wq, const std::string& table, int
 
 void fld_space_clear()
 {
-    const char* const busy_msg = "ただいまデータベース更新処理中です。\n更新処理が終了するまで、もうしばらくお待ちください。";
+    const char* const question
+        = "データベースの不要なスペース（空白）をクリアします。\n対象となるデータはv2004.09.11以前のバージョンでダウ"
+          "ンロードしたデータです。\nこの処理は1度だけ実行すればよく、何度も実行する必要はありません。\n現在のデー"
+          "タベースに格納されているデータ量によって長時間の処理になる可能性があります。\n処理を開始してもよろしいで"
+          "すか？";
+    const char* const busy_msg
+        = "ただいまデータベース更新処理中です。\n更新処理が終了するまで、もうしばらくお待ちください。";
     if (settings_snapshot().auto_upd_f == 1) {
         msg_box("データベースは自動で更新するように設定されています。\nこの機能を開始するには、環境設定で設定を変更して"
                 "ください。");
@@ -126,14 +132,8 @@ void fld_space_clear()
     }
     if (running || !dm)
         return; // started again from within its own event handling
-    if (run_stat != 9) {
-        if (msg_box("データベースの不要なスペース（空白）をクリアします。\n対象となるデータはv2004.09.11以前のバージョンで"
-                    "ダウンロードしたデータです。\nこの処理は1度だけ実行すればよく、何度も実行する必要はありません。\n"
-                    "現在のデータベースに格納されているデータ量によって長時間の処理になる可能性があります。\n処理を開始して"
-                    "もよろしいですか？")
-            != 1)
-            return;
-    }
+    if (run_stat != 9 && msg_box(question) != 1)
+        return;
     // The question handled events: a quit or an update pass may have begun meanwhile.
     if (must_stop() || running)
         return;

@@ -12,8 +12,7 @@ namespace {
 
 // The child window rule: a new window takes its stored place (or opens maximised), an open one is
 // only brought forward.
-template <class W>
-void open_child(QMdiArea* mdi, W* open_one, const TChildPlace& place)
+template <class W> void open_child(QMdiArea* mdi, W* open_one, const TChildPlace& place)
 {
     W* w = open_one;
     if (!w) {

@@ -9,6 +9,7 @@
 #include "platform/jvlink.h"
 #include "shell/backup.h"
 #include "shell/cmd_cfg.h"
+#include "shell/cmd_tools.h"
 #include "shell/jvl_dialog.h"
 #include "shell/maininit.h"
 #include "shell/mainwindow.h"
@@ -113,6 +114,7 @@ int qmark_main(int argc, char** argv)
         if (msg_box_stderr_mode())
             set_msg_presenter(nullptr); // every box goes to standard error with its default answer
         install_cfg_dialogs(main_window.get());
+        install_tool_dialogs(main_window.get());
         install_jvl_dialog();
         auto& h = main_window->run_state().hooks();
         h.main_init = [] { main_init(); };

@@ -329,9 +329,9 @@ const Reference& reference()
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult marks_behind_unfinished(const AppFolder& app)
+::testing::AssertionResult marks_behind_unfinished(const AppFolder& app, const std::string& path)
 {
-    Db db(app);
+    Db db(path.empty() ? app.db() : path);
     auto r = db.rows("SELECT NMLSTUPDDTTM, TWLSTUPDDTTM FROM DBMNG");
     if (r.empty())
         return ::testing::AssertionSuccess();

@@ -88,7 +88,8 @@ const Reference& reference();
 // Compares two dumps table by table, naming the first difference.
 ::testing::AssertionResult same_rows(const Dump& want, const Dump& got);
 
-// The marks of DBMNG never passed a stored file that no request finished. Empty DBMNG passes.
-::testing::AssertionResult marks_behind_unfinished(const AppFolder& app);
+// The marks of DBMNG (of the program's database, or db) never passed a stored file that no request
+// finished. Empty DBMNG passes.
+::testing::AssertionResult marks_behind_unfinished(const AppFolder& app, const std::string& db = "");
 
 } // namespace faults

@@ -6,9 +6,13 @@
 #include "common/textconv.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
@@ -194,5 +198,229 @@ TEST_P(FeedFolder, GoneMidPassTheSetupStaysAskedForAndCompletesWhenItIsBack)
 
 INSTANTIATE_TEST_SUITE_P(Faults, FeedFolder, ::testing::ValuesIn(feed_faults),
     [](const ::testing::TestParamInfo<FeedFault>& i) { return std::string(i.param.name); });
+
+} // namespace
+
+namespace {
+
+// Makes a file read-only for this process: by its mode, or for root (whom modes do not stop) by the
+// immutable flag. Undone when it goes. ok() is false where neither can be done here.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const QString& path)
+        : path_(path)
+    {
+        if (geteuid() != 0) {
+            ok_ = QFile::setPermissions(path_, QFileDevice::ReadOwner);
+            by_mode_ = true;
+        } else {
+            ok_ = immutable(true);
+        }
+    }
+    ~ReadOnlyFile() { undo(); }
+    bool ok() const { return ok_; }
+    void undo()
+    {
+        if (!ok_)
+            return;
+        if (by_mode_)
+            QFile::setPermissions(path_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        else
+            immutable(false);
+        ok_ = false;
+    }
+
+private:
+    bool immutable(bool on)
+    {
+        int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+    QString path_;
+    bool ok_ = false;
+    bool by_mode_ = false;
+};
+
+// A small file system of its own (tmpfs) at a folder; unmounted when it goes. ok() is false where
+// this process may not mount.
+class SmallFs {
+public:
+    SmallFs(const QString& dir, long long bytes)
+        : dir_(QFile::encodeName(dir).toStdString())
+    {
+        QDir().mkpath(dir);
+        std::string opt = "size=" + std::to_string(bytes) + ",mode=0700";
+        ok_ = ::mount("tmpfs", dir_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, opt.c_str()) == 0;
+        if (!ok_)
+            why_ = std::strerror(errno);
+    }
+    ~SmallFs()
+    {
+        if (ok_)
+            ::umount2(dir_.c_str(), MNT_DETACH);
+    }
+    bool ok() const { return ok_; }
+    const std::string& why() const { return why_; }
+
+private:
+    std::string dir_;
+    bool ok_ = false;
+    std::string why_;
+};
+
+TEST(DatabaseFault, ReadOnlyFileGivesOneClearErrorAndNothingIsLostOnceItIsWritable)
+{
+    const Reference& ref = reference();
+    AppFolder app;
+    ASSERT_TRUE(app.ok());
+    make_feed(app);
+    write_ini(app);
+    ReadOnlyFile ro(app.file("DB/QMDB.FDB"));
+    if (!ro.ok())
+        GTEST_SKIP() << "the database file cannot be made read-only here (no immutable flag on this file system)";
+    QProcess p;
+    app.start(p);
+    std::string err;
+    ASSERT_TRUE(wait_for(p, [&] { return boxes(err) > 0 || err.find("[error]") != std::string::npos; }, 60000, err))
+        << err;
+    EXPECT_TRUE(quit(p, err)) << err;
+    EXPECT_EQ(count_of(err, "[error]") + boxes(err), 1u) << err;
+    EXPECT_NE(err.find("QMDB.FDB"), std::string::npos) << err;
+    EXPECT_TRUE(setup_still_asked(app));
+    ro.undo();
+    expect_sound(app);
+    {
+        Db db(app);
+        EXPECT_EQ(db.total_rows(), 0);
+        EXPECT_EQ(db.rows("SELECT * FROM DBMNG").size(), 0u);
+    }
+
+    std::string err2;
+    ASSERT_TRUE(run_one_cycle(app, err2)) << err2;
+    Db db(app);
+    EXPECT_TRUE(same_rows(ref.rows, db.dump()));
+}
+
+TEST(DatabaseFault, FullFolderGivesOneClearErrorNoPartialMarkAndNothingIsLostOnceThereIsRoom)
+{
+    const Reference& ref = reference();
+    AppFolder app;
+    ASSERT_TRUE(app.ok());
+    make_feed(app);
+    const long long db_size = QFileInfo(app.file("DB/QMDB.FDB")).size();
+    // room for the empty database and a few percent of the set-up
+    SmallFs fs(app.file("DBFS"), db_size + 3 * 1024 * 1024);
+    if (!fs.ok())
+        GTEST_SKIP() << "no small file system can be mounted here (" << fs.why() << ")";
+    const std::string small_db = app.file("DBFS/QMDB.FDB").toStdString();
+    ASSERT_TRUE(QFile::copy(app.file("DB/QMDB.FDB"), QString::fromStdString(small_db)));
+    write_ini(app, true, "QMDB=" + small_db + "\n");
+
+    QProcess p;
+    app.start(p);
+    std::string err;
+    ASSERT_TRUE(wait_for(p, [&] { return boxes(err) > 0 || err.find("[error]") != std::string::npos; }, 240000, err))
+        << err;
+    // whatever the program does next, it must keep it to itself and still quit
+    wait_for(p, [&] { return cycle_done(app, 0); }, 120000, err);
+    EXPECT_TRUE(quit(p, err)) << err;
+    std::printf("DBG %s\n", err.c_str());
+    EXPECT_EQ(count_of(err, "[error]") + boxes(err), 1u) << err;
+    EXPECT_TRUE(setup_still_asked(app));
+    {
+        int code = 0;
+        std::string out = gfix(app, code, small_db);
+        EXPECT_EQ(code, 0) << out;
+        EXPECT_EQ(validation_errors(out), "") << out;
+        EXPECT_TRUE(marks_behind_unfinished(app, small_db));
+    }
+
+    // the same file where there is room
+    ASSERT_TRUE(QFile::remove(app.file("DB/QMDB.FDB")));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(small_db), app.file("DB/QMDB.FDB")));
+    write_ini(app);
+    std::string err2;
+    ASSERT_TRUE(run_one_cycle(app, err2)) << err2;
+    EXPECT_EQ(boxes(err2), 0u) << err2;
+    expect_sound(app);
+    Db db(app);
+    EXPECT_TRUE(same_rows(ref.rows, db.dump()));
+}
+
+// What happens to the settings file while the program runs, and how it is put right after.
+struct SettingsFault {
+    const char* name;
+    // makes the fault; returns a reason to skip, or an empty text
+    std::function<std::string(AppFolder&, std::unique_ptr<ReadOnlyFile>&)> make;
+    std::function<void(AppFolder&, std::unique_ptr<ReadOnlyFile>&)> undo;
+    bool logged; // the log folder is still there to take the error
+};
+
+void PrintTo(const SettingsFault& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
+const SettingsFault settings_faults[] = {
+    {"ReadOnlyFile",
+        [](AppFolder& a, std::unique_ptr<ReadOnlyFile>& ro) {
+            ro = std::make_unique<ReadOnlyFile>(a.file("QMARK.INI"));
+            return ro->ok() ? std::string() : std::string("the settings file cannot be made read-only here");
+        },
+        [](AppFolder&, std::unique_ptr<ReadOnlyFile>& ro) { ro.reset(); }, true},
+    {"FolderMissing",
+        [](AppFolder& a, std::unique_ptr<ReadOnlyFile>&) {
+            return QDir().rename(a.path(), a.path() + ".away") ? std::string() : std::string("cannot move the folder");
+        },
+        [](AppFolder& a, std::unique_ptr<ReadOnlyFile>&) { QDir().rename(a.path() + ".away", a.path()); }, false},
+};
+
+class SettingsAtShutdown : public ::testing::TestWithParam<SettingsFault> {};
+
+TEST_P(SettingsAtShutdown, TheShutdownStillEndsAndTheErrorIsShown)
+{
+    const SettingsFault& f = GetParam();
+    AppFolder app; // the small sample feed: only the shutdown matters here
+    ASSERT_TRUE(app.ok());
+    app.add_jvlink_test("Journal=1");
+    write_ini(app);
+    const std::string before = app.read_file("QMARK.INI");
+    QProcess p;
+    app.start(p);
+    std::string err;
+    ASSERT_TRUE(wait_for(p, [&] { return cycle_done(app, 0); }, 240000, err)) << err;
+    std::unique_ptr<ReadOnlyFile> ro;
+    std::string skip = f.make(app, ro);
+    if (!skip.empty()) {
+        quit(p, err);
+        GTEST_SKIP() << skip;
+    }
+    bool ended = quit(p, err);
+    { QProcess l; l.start("find", {app.path()}); l.waitForFinished(); std::printf("DBG %s\n", l.readAll().constData()); }
+    f.undo(app, ro);
+    EXPECT_TRUE(ended) << err;
+    EXPECT_NE(err.find("設定ファイルを書き込めません。"), std::string::npos) << err;
+    EXPECT_EQ(boxes(err), 1u) << err;
+    EXPECT_EQ(app.read_file("QMARK.INI"), before); // left as it was, not half written
+    if (f.logged) {
+        QString log;
+        for (const QString& y : QDir(app.file("Log")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            for (const QString& d : QDir(app.file("Log/" + y)).entryList(QDir::Files))
+                log += QString::fromStdString(app.read_file("Log/" + y + "/" + d));
+        EXPECT_TRUE(log.contains("設定ファイルを書き込めません")) << log.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SettingsAtShutdown, ::testing::ValuesIn(settings_faults),
+    [](const ::testing::TestParamInfo<SettingsFault>& i) { return std::string(i.param.name); });
 
 } // namespace

@@ -59,10 +59,8 @@ TEST(DbstatText, CountWithDigitGroupsInTenCharacters)
         { QLocale(QLocale::English, QLocale::UnitedStates), "1234567", " 1,234,567" },
         { QLocale::c(), "1234567", " 1,234,567" }, // grouped even where the locale leaves groups out
         { QLocale(QLocale::German, QLocale::Germany), "1234567", " 1.234.567" },
-        { QLocale(QLocale::Japanese, QLocale::Japan), "1234", "     1,234" },
-        { QLocale::c(), "0", "         0" },
-        { QLocale::c(), "", "         0" },
-        { QLocale::c(), "12a", "         0" }, // not a number
+        { QLocale(QLocale::Japanese, QLocale::Japan), "1234", "     1,234" }, { QLocale::c(), "0", "         0" },
+        { QLocale::c(), "", "         0" }, { QLocale::c(), "12a", "         0" }, // not a number
         { QLocale::c(), "12345678901", "12,345,678,901" }, // longer than ten stays whole
     };
     for (const auto& c : cases) {
@@ -177,7 +175,8 @@ TEST_F(DbstatWin, WindowParts)
     QStringList hints;
     for (QAction* a : w->toolbar->actions())
         hints << (a->isSeparator() ? QString("|") : a->toolTip());
-    EXPECT_EQ(hints, QStringList({ QString::fromUtf8("最新の情報に更新(F5)"), "|", QString::fromUtf8("状況表示中止") }));
+    EXPECT_EQ(
+        hints, QStringList({ QString::fromUtf8("最新の情報に更新(F5)"), "|", QString::fromUtf8("状況表示中止") }));
     QStringList titles;
     std::vector<int> widths;
     for (int c = 0; c < w->lv_dbstat->columnCount(); ++c) {

@@ -203,7 +203,8 @@ TEST_F(MntWin, TypedNamesOpenOnlyTables)
     sql("INSERT INTO TBMNG VALUES ('Z9-99','CDCONV; DELETE FROM CDCONV','x','0')");
     type_enter("cdconv; delete from cdconv");
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(starts_with(boxes[0], "SQL検索でエラーが発生しました。\nSELECT * FROM \"CDCONV; DELETE FROM CDCONV\"\n"))
+    EXPECT_TRUE(
+        starts_with(boxes[0], "SQL検索でエラーが発生しました。\nSELECT * FROM \"CDCONV; DELETE FROM CDCONV\"\n"))
         << boxes[0];
     EXPECT_TRUE(grid().empty());
     EXPECT_EQ(one("SELECT COUNT(*) FROM CDCONV"), "3");

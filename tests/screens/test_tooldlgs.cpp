@@ -29,9 +29,9 @@
 #include <QTimer>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 #include <unistd.h>
 
@@ -418,7 +418,9 @@ TEST_F(Verinfo, ShowFillsEveryText)
     ASSERT_FALSE(raw.empty());
     EXPECT_EQ(d.st_ver_firebird->text().toStdString(), fb_version_text(raw));
     const QString major = QRegularExpression(R"(Firebird (\d+)\.)").match(QString::fromStdString(raw)).captured(1);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1\\.\\d+\\.\\d+\\.\\d+$").arg(major)).match(d.st_ver_firebird->text()).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1\\.\\d+\\.\\d+\\.\\d+$").arg(major))
+                    .match(d.st_ver_firebird->text())
+                    .hasMatch())
         << d.st_ver_firebird->text().toStdString() << " from " << raw;
 
     const TSite& site = site_cfg();

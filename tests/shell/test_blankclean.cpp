@@ -31,18 +31,20 @@ public:
             on_text(panel, text);
     }
     void sb_set_prog(int percent) override { progs.push_back(percent); }
-    void tray_icon_set(int, const std::string&) override {}
+    void tray_icon_set(int, const std::string&) override { }
     Lines texts[4];
     std::vector<int> progs;
     std::function<void(int, const std::string&)> on_text;
 };
 
-const char* const q_start = "データベースの不要なスペース（空白）をクリアします。\n対象となるデータはv2004.09.11以前のバージョンでダ"
-                            "ウンロードしたデータです。\nこの処理は1度だけ実行すればよく、何度も実行する必要はありません。\n現在"
-                            "のデータベースに格納されているデータ量によって長時間の処理になる可能性があります。\n処理を開始しても"
-                            "よろしいですか？";
-const char* const m_auto = "データベースは自動で更新するように設定されています。\nこの機能を開始するには、環境設定で設定を変更してく"
-                           "ださい。";
+const char* const q_start
+    = "データベースの不要なスペース（空白）をクリアします。\n対象となるデータはv2004.09.11以前のバージョンでダ"
+      "ウンロードしたデータです。\nこの処理は1度だけ実行すればよく、何度も実行する必要はありません。\n現在"
+      "のデータベースに格納されているデータ量によって長時間の処理になる可能性があります。\n処理を開始しても"
+      "よろしいですか？";
+const char* const m_auto
+    = "データベースは自動で更新するように設定されています。\nこの機能を開始するには、環境設定で設定を変更してく"
+      "ださい。";
 const char* const m_busy = "ただいまデータベース更新処理中です。\n更新処理が終了するまで、もうしばらくお待ちください。";
 const char* const m_nokey = "HORSEPRICEテーブルのキー数が取得できません。\nこのテーブルは処理されません。";
 
@@ -125,13 +127,13 @@ TEST_F(BlankClean, TrimsOldRowsAndLogsEachStatement)
     on_question = [] { return 1; };
     fld_space_clear();
 
-    EXPECT_EQ(jky(), (Table {
-                         { "[00123]", "ABC", "NULL", "X" }, // two full-width blanks are NULL
-                         { "[0124]", "Y", "NULL", "NULL" }, // found by the key with its blank
-                         { "[]", "Z ", "NULL", "NULL" }, // an empty key matches nothing
-                         { "[00126]", "clean", "NULL", "NULL" },
-                         { "[00125]", "　全角", "NULL", "NULL" }, // blanks inside stay
-                     }));
+    EXPECT_EQ(jky(),
+        (Table {
+            { "[00123]", "ABC", "NULL", "X" }, // two full-width blanks are NULL
+            { "[0124]", "Y", "NULL", "NULL" }, // found by the key with its blank
+            { "[]", "Z ", "NULL", "NULL" }, // an empty key matches nothing
+            { "[00126]", "clean", "NULL", "NULL" }, { "[00125]", "　全角", "NULL", "NULL" }, // blanks inside stay
+        }));
     EXPECT_EQ(rows("SELECT SPNSRNM FROM HORSEPRICE"), (Table { { "x " } })) << "skipped: no key count";
     EXPECT_EQ(rows("SELECT TRNRNM FROM TRNR"), (Table { { "ウマ" } })); // named in lower case
     EXPECT_EQ(rows("SELECT KAI FROM RACEMST"), (Table { { "1 " } })) << "not a data table";
@@ -143,16 +145,18 @@ TEST_F(BlankClean, TrimsOldRowsAndLogsEachStatement)
         l = l.substr(20, l.size() - 21);
     }
     std::sort(logged.begin(), logged.end());
-    EXPECT_EQ(logged, (Lines {
-                          "UPDATE JKY SET JKYCD='0124',JKYNM='Y' WHERE JKYCD='0124 '",
-                          "UPDATE JKY SET JKYNM='ABC',UNDEF1=NULL WHERE JKYCD='00123'",
-                          "UPDATE JKY SET JKYNM='Z' WHERE JKYCD=NULL",
-                          "UPDATE JKY SET JKYNM='　全角' WHERE JKYCD='00125'",
-                          "UPDATE TRNR SET TRNRNM='ウマ' WHERE TRNRCD='01001'",
-                      }));
+    EXPECT_EQ(logged,
+        (Lines {
+            "UPDATE JKY SET JKYCD='0124',JKYNM='Y' WHERE JKYCD='0124 '",
+            "UPDATE JKY SET JKYNM='ABC',UNDEF1=NULL WHERE JKYCD='00123'",
+            "UPDATE JKY SET JKYNM='Z' WHERE JKYCD=NULL",
+            "UPDATE JKY SET JKYNM='　全角' WHERE JKYCD='00125'",
+            "UPDATE TRNR SET TRNRNM='ウマ' WHERE TRNRCD='01001'",
+        }));
     EXPECT_EQ(boxes, (Lines { q_start, m_nokey }));
     EXPECT_EQ(sink->progs, (std::vector<int> { 0, 33, 66, 100, 0 }));
-    EXPECT_EQ(sink->texts[0], (Lines { "データベース不要スペースクリア処理中...", "データベース不要スペースクリア処理は終了しました。" }));
+    EXPECT_EQ(sink->texts[0],
+        (Lines { "データベース不要スペースクリア処理中...", "データベース不要スペースクリア処理は終了しました。" }));
     EXPECT_EQ(sink->texts[1], (Lines { "JKY(5件)", "", "trnr(1件)", "" }));
     EXPECT_EQ(sink->texts[3], (Lines { "1", "2", "3", "4", "5", "", "1", "" }));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -179,11 +183,25 @@ TEST_F(BlankClean, RefusedOrStoppedChangesNothing)
     } cases[] = {
         { "automatic update on", [] { settings_edit([](TSettings& s) { s.auto_upd_f = 1; }); }, nullptr, { m_auto } },
         { "update running", [] { upd_thrd_f = true; }, nullptr, { m_busy } },
-        { "auto before busy", [] { settings_edit([](TSettings& s) { s.auto_upd_f = 1; }); upd_thrd_f = true; }, nullptr,
-            { m_auto } },
+        { "auto before busy",
+            [] {
+                settings_edit([](TSettings& s) { s.auto_upd_f = 1; });
+                upd_thrd_f = true;
+            },
+            nullptr, { m_auto } },
         { "cancelled", nullptr, [] { return 2; }, { q_start } },
-        { "quit during the question", nullptr, [] { run_stat = 9; return 1; }, { q_start } },
-        { "update started during the question", nullptr, [] { upd_thrd_f = true; return 1; }, { q_start } },
+        { "quit during the question", nullptr,
+            [] {
+                run_stat = 9;
+                return 1;
+            },
+            { q_start } },
+        { "update started during the question", nullptr,
+            [] {
+                upd_thrd_f = true;
+                return 1;
+            },
+            { q_start } },
         { "quit before", [] { run_stat = 9; }, nullptr, {} },
     };
     const Table before = all();

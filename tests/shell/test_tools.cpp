@@ -186,7 +186,8 @@ TEST_F(Tools, UserButtonsFromTheList)
         ("[Desktop Entry]\nType=Application\nName=Tool\nExec=\"" + path("bin/tool") + "\" %F\nIcon=" + path("tool.png")
             + "\n")
             .toUtf8());
-    put("share/applications/other.desktop", "[Desktop Entry]\nType=Application\nExec=sh\nIcon=" + path("tool.png").toUtf8() + "\n");
+    put("share/applications/other.desktop",
+        "[Desktop Entry]\nType=Application\nExec=sh\nIcon=" + path("tool.png").toUtf8() + "\n");
     const QStringList entries = { path("bin/tool"), "", path("nonexistent/x.sh"), path("memo.txt"), path("bin/plain"),
         path("bin/broken"), path("docs") };
     put("QMARK_TB.DAT", tb_list_bytes(entries));
