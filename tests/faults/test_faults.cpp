@@ -284,6 +284,7 @@ TEST(DatabaseFault, ReadOnlyFileGivesOneClearErrorAndNothingIsLostOnceItIsWritab
     ASSERT_TRUE(app.ok());
     make_feed(app);
     write_ini(app);
+    const Dump fresh = Db(app).dump();
     ReadOnlyFile ro(app.file("DB/QMDB.FDB"));
     if (!ro.ok())
         GTEST_SKIP() << "the database file cannot be made read-only here (no immutable flag on this file system)";
@@ -300,7 +301,7 @@ TEST(DatabaseFault, ReadOnlyFileGivesOneClearErrorAndNothingIsLostOnceItIsWritab
     expect_sound(app);
     {
         Db db(app);
-        EXPECT_EQ(db.total_rows(), 0);
+        EXPECT_TRUE(same_rows(fresh, db.dump()));
         EXPECT_EQ(db.rows("SELECT * FROM DBMNG").size(), 0u);
     }
 
@@ -356,13 +357,14 @@ TEST(DatabaseFault, FullFolderGivesOneClearErrorNoPartialMarkAndNothingIsLostOnc
     EXPECT_TRUE(same_rows(ref.rows, db.dump()));
 }
 
-// What happens to the settings file while the program runs, and how it is put right after.
+// What happens to the program's folder while it runs, and how it is put right after.
 struct SettingsFault {
     const char* name;
     // makes the fault; returns a reason to skip, or an empty text
     std::function<std::string(AppFolder&, std::unique_ptr<ReadOnlyFile>&)> make;
     std::function<void(AppFolder&, std::unique_ptr<ReadOnlyFile>&)> undo;
-    bool logged; // the log folder is still there to take the error
+    bool write_fails; // else the settings must reach the file
+    bool logged;      // the log folder is still there to take the error
 };
 
 void PrintTo(const SettingsFault& f, std::ostream* os)
@@ -376,17 +378,25 @@ const SettingsFault settings_faults[] = {
             ro = std::make_unique<ReadOnlyFile>(a.file("QMARK.INI"));
             return ro->ok() ? std::string() : std::string("the settings file cannot be made read-only here");
         },
-        [](AppFolder&, std::unique_ptr<ReadOnlyFile>& ro) { ro.reset(); }, true},
+        [](AppFolder&, std::unique_ptr<ReadOnlyFile>& ro) { ro.reset(); }, true, true},
+    // the folder removed with everything in it (a moved folder the program simply follows)
     {"FolderMissing",
         [](AppFolder& a, std::unique_ptr<ReadOnlyFile>&) {
-            return QDir().rename(a.path(), a.path() + ".away") ? std::string() : std::string("cannot move the folder");
+            return QDir(a.path()).removeRecursively() ? std::string() : std::string("cannot remove the folder");
         },
-        [](AppFolder& a, std::unique_ptr<ReadOnlyFile>&) { QDir().rename(a.path() + ".away", a.path()); }, false},
+        [](AppFolder&, std::unique_ptr<ReadOnlyFile>&) {}, true, false},
+    // an update replaced the program file while it ran
+    {"ProgramReplaced",
+        [](AppFolder& a, std::unique_ptr<ReadOnlyFile>&) {
+            bool ok = QFile::remove(a.file("QMARK")) && QFile::copy(QString(QMARK_BIN_DIR) + "/QMARK", a.file("QMARK"));
+            return ok ? std::string() : std::string("cannot replace the program file");
+        },
+        [](AppFolder&, std::unique_ptr<ReadOnlyFile>&) {}, false, true},
 };
 
 class SettingsAtShutdown : public ::testing::TestWithParam<SettingsFault> {};
 
-TEST_P(SettingsAtShutdown, TheShutdownStillEndsAndTheErrorIsShown)
+TEST_P(SettingsAtShutdown, TheShutdownStillEndsAndAFailedWriteIsShown)
 {
     const SettingsFault& f = GetParam();
     AppFolder app; // the small sample feed: only the shutdown matters here
@@ -405,18 +415,25 @@ TEST_P(SettingsAtShutdown, TheShutdownStillEndsAndTheErrorIsShown)
         GTEST_SKIP() << skip;
     }
     bool ended = quit(p, err);
-    { QProcess l; l.start("find", {app.path()}); l.waitForFinished(); std::printf("DBG %s\n", l.readAll().constData()); }
     f.undo(app, ro);
     EXPECT_TRUE(ended) << err;
-    EXPECT_NE(err.find("設定ファイルを書き込めません。"), std::string::npos) << err;
-    EXPECT_EQ(boxes(err), 1u) << err;
-    EXPECT_EQ(app.read_file("QMARK.INI"), before); // left as it was, not half written
-    if (f.logged) {
-        QString log;
-        for (const QString& y : QDir(app.file("Log")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            for (const QString& d : QDir(app.file("Log/" + y)).entryList(QDir::Files))
-                log += QString::fromStdString(app.read_file("Log/" + y + "/" + d));
-        EXPECT_TRUE(log.contains("設定ファイルを書き込めません")) << log.toStdString();
+    QString log;
+    for (const QString& y : QDir(app.file("Log")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QString& d : QDir(app.file("Log/" + y)).entryList(QDir::Files))
+            log += QString::fromStdString(app.read_file("Log/" + y + "/" + d));
+    if (f.write_fails) {
+        EXPECT_NE(err.find("設定ファイルを書き込めません。"), std::string::npos) << err;
+        EXPECT_EQ(boxes(err), 1u) << err;
+        if (f.logged) {
+            EXPECT_TRUE(log.contains("設定ファイルを書き込めません")) << log.toStdString();
+            EXPECT_EQ(app.read_file("QMARK.INI"), before); // left as it was, not half written
+        }
+    } else {
+        EXPECT_EQ(boxes(err), 0u) << err;
+        std::string ini = app.read_file("QMARK.INI");
+        EXPECT_NE(ini.find("SETUP_F=0"), std::string::npos) << ini;
+        EXPECT_NE(ini.find("START_CNT=2"), std::string::npos) << ini;
+        EXPECT_EQ(QDir(app.path()).entryList({"*.INI"}), QStringList{"QMARK.INI"});
     }
 }
 

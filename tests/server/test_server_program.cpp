@@ -152,7 +152,6 @@ TEST_F(ServerProgram, ImportGivesTheEmbeddedRowCountsAndAnotherClientSeesCommitt
     }
     EXPECT_TRUE(saw_part) << trace;
     EXPECT_TRUE(saw_all) << trace;
-    std::printf("TRACE%s\n", trace.c_str());
 }
 
 TEST_F(ServerProgram, WrongPasswordGivesTheEnginesLoginErrorOnceAndQuitStillWorks)

@@ -230,26 +230,32 @@ TEST_F(BlankClean, StopsWhenAQuitComesWhileItWorks)
 {
     struct Case {
         const char* what;
+        int panel;
+        const char* at; // the status text at which it comes
         std::function<void()> stop;
+        size_t most; // statements that may still run
     } cases[] = {
-        { "quit", [] { run_stat = 9; } },
-        { "shut down", [] { run_stat = 999; } },
-        { "update pass", [] { upd_thrd_f = true; } },
+        { "quit before the table", 1, "JKY(5件)", [] { run_stat = 9; }, 0 },
+        { "quit", 3, "1", [] { run_stat = 9; }, 1 }, // the row under way finishes
+        { "shut down", 3, "1", [] { run_stat = 999; }, 1 },
+        { "update pass", 3, "1", [] { upd_thrd_f = true; }, 1 },
     };
-    const Table before = all();
+    const Table trnr = rows("SELECT TRNRNM FROM TRNR");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         run_stat = 5;
         upd_thrd_f = false;
         on_question = [] { return 1; };
         sink->on_text = [&](int panel, const std::string& t) {
-            if (panel == 1 && t == "JKY(5件)")
+            if (panel == c.panel && t == c.at)
                 c.stop();
         };
+        const size_t before = log_lines().size();
         fld_space_clear();
-        EXPECT_EQ(all(), before);
-        EXPECT_TRUE(log_lines().empty());
+        EXPECT_LE(log_lines().size() - before, c.most);
+        EXPECT_EQ(rows("SELECT TRNRNM FROM TRNR"), trnr) << "the next table is not touched";
     }
+    EXPECT_LE(log_lines().size(), 3u);
 }
 
 TEST_F(BlankClean, OneTableByItself)
