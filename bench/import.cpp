@@ -231,7 +231,8 @@ void print_pass(const char* name, const PassResult& p)
     const Tally& t = p.tally;
     std::printf("%s: records %ld, rows written %ld, seconds %.1f, records/s %.0f, rows/s %.0f, peak RSS %.1f MB"
                 " (statements: %ld SELECT, %ld INSERT, %ld UPDATE, %ld DELETE)\n",
-        name, p.records, t.inserts, p.seconds, per_s(p.records, p.seconds), per_s(t.inserts, p.seconds), p.peak_kb / 1024.0, t.selects, t.inserts, t.updates, t.deletes);
+        name, p.records, t.inserts, p.seconds, per_s(p.records, p.seconds), per_s(t.inserts, p.seconds),
+        p.peak_kb / 1024.0, t.selects, t.inserts, t.updates, t.deletes);
 }
 
 int usage()
@@ -372,8 +373,8 @@ int main(int argc, char** argv)
             && second.records == second_days * records_per_day && stamps.size() == per_day * days && bad == 0
             && boxes == 0;
         if (!complete)
-            std::printf("incomplete: records %ld of %ld and %ld of %ld, %d table mismatches, %d boxes\n",
-                first.records, written, second.records, second_days * records_per_day, bad, boxes);
+            std::printf("incomplete: records %ld of %ld and %ld of %ld, %d table mismatches, %d boxes\n", first.records,
+                written, second.records, second_days * records_per_day, bad, boxes);
         print_pass("set-up pass", first);
         print_pass("second pass", second);
         std::printf("bulk limit: rows %ld in one transaction, seconds %.1f, rows/s %.0f\n", bulk.rows, bulk.seconds,
@@ -382,11 +383,11 @@ int main(int argc, char** argv)
         std::printf("ratio: set-up pass %.3f, second pass %.3f of the bulk limit (INSERT rows/s); "
                     "lifetime peak RSS %.1f MB\n",
             bulk_rate > 0 ? per_s(first.tally.inserts, first.seconds) / bulk_rate : 0,
-            bulk_rate > 0 ? per_s(second.tally.inserts, second.seconds) / bulk_rate : 0,
-            lifetime_peak_kb() / 1024.0);
+            bulk_rate > 0 ? per_s(second.tally.inserts, second.seconds) / bulk_rate : 0, lifetime_peak_kb() / 1024.0);
         return complete ? 0 : 1;
     } catch (const fb::DbError& e) {
-        std::fprintf(stderr, "bench_import: %s: %s\n%s\n", e.op.c_str(), e.message.c_str(), e.sql.substr(0, 200).c_str());
+        std::fprintf(
+            stderr, "bench_import: %s: %s\n%s\n", e.op.c_str(), e.message.c_str(), e.sql.substr(0, 200).c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_import: %s\n", e.what());
     }

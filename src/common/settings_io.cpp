@@ -152,7 +152,13 @@ std::string settings_file_path()
 {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    std::string stem = ec ? std::string("QMARK") : exe.stem().string();
+    std::string name = ec ? std::string("QMARK") : exe.filename().string();
+    // A program file replaced while it runs (an update) reads back as "QMARK (deleted)"; its settings
+    // are still those of QMARK.INI.
+    const std::string gone = " (deleted)";
+    if (name.size() > gone.size() && name.compare(name.size() - gone.size(), gone.size(), gone) == 0)
+        name.resize(name.size() - gone.size());
+    std::string stem = std::filesystem::path(name).stem().string();
     return prog_dir() + stem + ".INI";
 }
 

@@ -8,6 +8,11 @@
 #include "common/site.h"
 #include "platform/jvlink.h"
 #include "shell/backup.h"
+#include "screens/guidlg.h"
+#include "screens/odbcdlg.h"
+#include "screens/sqlreport.h"
+#include "screens/toolbardlg.h"
+#include "screens/verinfo.h"
 #include "shell/cmd_cfg.h"
 #include "shell/cmd_tools.h"
 #include "shell/jvl_dialog.h"
@@ -78,6 +83,20 @@ bool engine_installed()
     return tools && engine;
 }
 
+// The dialogs live for the whole run, created in this order after the main window; each shows its
+// own fields afresh whenever it is shown.
+void create_dialogs(Tf_main* w)
+{
+    f_verinfo = new Tf_verinfo(w);
+    install_cfg_dialogs(w);   // f_cfg, f_setup
+    qr_sql = new Tqr_sql(dm->scds_sql, w);
+    f_gui = new Tf_gui(w);
+    f_gui->mdi = w->mdi;
+    f_odbc = new Tf_odbc(w);
+    f_toolbar = new Tf_toolbar(w);
+    install_tool_dialogs(w);
+}
+
 } // namespace
 
 int qmark_main(int argc, char** argv)
@@ -113,8 +132,7 @@ int qmark_main(int argc, char** argv)
         auto main_window = std::make_unique<Tf_main>();
         if (msg_box_stderr_mode())
             set_msg_presenter(nullptr); // every box goes to standard error with its default answer
-        install_cfg_dialogs(main_window.get());
-        install_tool_dialogs(main_window.get());
+        create_dialogs(main_window.get());
         install_jvl_dialog();
         auto& h = main_window->run_state().hooks();
         h.main_init = [] { main_init(); };

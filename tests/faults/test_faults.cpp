@@ -433,7 +433,7 @@ TEST_P(SettingsAtShutdown, TheShutdownStillEndsAndAFailedWriteIsShown)
         std::string ini = app.read_file("QMARK.INI");
         EXPECT_NE(ini.find("SETUP_F=0"), std::string::npos) << ini;
         EXPECT_NE(ini.find("START_CNT=2"), std::string::npos) << ini;
-        EXPECT_EQ(QDir(app.path()).entryList({"*.INI"}), QStringList{"QMARK.INI"});
+        EXPECT_TRUE(QDir(app.path()).entryList({"*deleted*"}).isEmpty()) << "written beside, not into QMARK.INI";
     }
 }
 

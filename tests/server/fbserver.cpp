@@ -219,7 +219,13 @@ bool PrivateServer::start()
     // Ready when it listens and is ours: a database it makes through the port appears in our folder.
     const std::string probe = "probe.fdb";
     const QString probe_file = QString::fromStdString(data_dir() + "/" + probe);
-    for (int i = 0; i < 200 && proc_.state() == QProcess::Running; ++i) {
+    // The object learns of the server's end only when asked.
+    auto alive = [this] {
+        if (proc_.state() != QProcess::NotRunning)
+            proc_.waitForFinished(0);
+        return proc_.state() == QProcess::Running;
+    };
+    for (int i = 0; i < 200 && alive(); ++i) {
         QTcpSocket s;
         s.connectToHost(QHostAddress::LocalHost, (quint16)port_);
         if (!s.waitForConnected(100)) {
@@ -236,7 +242,7 @@ bool PrivateServer::start()
             QFile::remove(probe_file);
             return true;
         }
-        if (proc_.state() == QProcess::Running) {
+        if (alive()) {
             why_ = "the server on port " + std::to_string(port_) + " does not serve: " + out;
             stop();
             return false;
