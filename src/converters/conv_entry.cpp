@@ -1,5 +1,6 @@
 #include "converters/convcore.h"
 #include "converters/converters.h"
+#include "converters/convkeys.h"
 #include "converters/registry.h"
 
 namespace {
@@ -12,7 +13,7 @@ ConvSpec make_se()
     s.id = "SE";
     s.len = 555;
     s.table = "RACEDTL";
-    s.keys = {{"OPDT", 11, 8}, {"RCOURSECD", 19, 2}, {"RNO", 25, 2}, {"BLDNO", 30, 10}};
+    s.keys = race_key_with({{"BLDNO", 30, 10}});
     s.values = {
         F(11, 8), F(19, 2), F(25, 2), F(28, 2), F(30, 10), F(21, 2), F(23, 2), F(27, 1),
         F(40, 36), F(76, 2), F(78, 1), F(79, 1), F(80, 2), F(82, 2), F(84, 1), F(85, 5), F(90, 8),
@@ -39,7 +40,7 @@ ConvSpec make_hr()
     s.id = "HR";
     s.len = 719;
     s.table = "RFD";
-    s.keys = {{"OPDT", 11, 8}, {"RCOURSECD", 19, 2}, {"RNO", 25, 2}};
+    s.keys = race_key;
     s.values = {
         F(11, 8), F(19, 2), F(25, 2), F(21, 2), F(23, 2), F(27, 2), F(29, 2),
         G(31, 1, 9, 1),                         // 8-16 bet types not established

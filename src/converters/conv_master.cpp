@@ -1,6 +1,7 @@
 #include "common/textconv.h"
 #include "converters/convcore.h"
 #include "converters/converters.h"
+#include "converters/convkeys.h"
 #include "converters/registry.h"
 
 #include <cstring>
@@ -29,14 +30,10 @@ Val race_refs(int off, int count, int stride)
 std::vector<std::pair<int, int>> year_blk()
 {
     std::vector<std::pair<int, int>> v = {{0, 4}};
-    auto run = [&](int off, int len, int count) {
-        for (int i = 0; i < count; ++i)
-            v.emplace_back(off + i * len, len);
-    };
-    run(4, 10, 4);
-    run(44, 36, 2);
-    run(116, 36, 20);
-    run(836, 36, 6);
+    add_runs(v, 4, 10, 4);
+    add_runs(v, 44, 36, 2);
+    add_runs(v, 116, 36, 20);
+    add_runs(v, 836, 36, 6);
     return v;
 }
 

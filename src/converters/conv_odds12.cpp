@@ -1,15 +1,13 @@
 #include "converters/convcore.h"
 #include "converters/converters.h"
+#include "converters/convkeys.h"
 #include "converters/pack.h"
 #include "converters/registry.h"
 
 namespace {
 
-// The latest odds keep one row per race; the time series and before-post-time tables one per
-// announcement (meeting, day and announcement time follow the race key).
-const std::vector<KeyField> race_key = {{"OPDT", 11, 8}, {"RCOURSECD", 19, 2}, {"RNO", 25, 2}};
-const std::vector<KeyField> rls_key = {{"OPDT", 11, 8}, {"RCOURSECD", 19, 2}, {"RNO", 25, 2},
-                                       {"KAI", 21, 2},  {"NITIME", 23, 2},    {"RLSDTTM", 27, 8}};
+// The latest odds keep one row per race (race_key); the time series and before-post-time tables
+// one per announcement (rls_key).
 
 ConvSpec make_o1()
 {

@@ -1,10 +1,9 @@
 #include "converters/convcore.h"
 #include "converters/converters.h"
+#include "converters/convkeys.h"
 #include "converters/registry.h"
 
 namespace {
-
-const KeyField race_key[] = {{"OPDT", 11, 8}, {"RCOURSECD", 19, 2}, {"RNO", 25, 2}};
 
 // Early entry rows of a race go once its race record of kind 2 to 7 is seen for a stored race.
 void clean_racedtl(ConvCtx& c)
@@ -22,7 +21,7 @@ ConvSpec make_ra()
     s.id = "RA";
     s.len = 1272;
     s.table = "RACEMST";
-    s.keys.assign(std::begin(race_key), std::end(race_key));
+    s.keys = race_key;
     s.values = {
         F(11, 8), F(19, 2), F(25, 2), F(21, 2), F(23, 2), F(27, 1), F(28, 4),
         F(32, 60), F(92, 60), F(152, 60), F(212, 120), F(332, 120), F(452, 120),

@@ -1,10 +1,10 @@
 #include "converters/convcore.h"
 #include "converters/converters.h"
+#include "converters/convkeys.h"
 #include "converters/registry.h"
 
 namespace {
 
-const std::vector<KeyField> race_key = {{"OPDT", 11, 8}, {"RCOURSECD", 19, 2}, {"RNO", 25, 2}};
 
 constexpr int tk_len = 21657;
 constexpr int entry_base = 655;

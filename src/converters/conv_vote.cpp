@@ -1,5 +1,6 @@
 #include "converters/convcore.h"
 #include "converters/converters.h"
+#include "converters/convkeys.h"
 #include "converters/pack.h"
 #include "converters/registry.h"
 
@@ -7,7 +8,6 @@
 
 namespace {
 
-const std::vector<KeyField> race_key = {{"OPDT", 11, 8}, {"RCOURSECD", 19, 2}, {"RNO", 25, 2}};
 
 constexpr int h1_len = 28955;
 constexpr int h6_len = 102890;

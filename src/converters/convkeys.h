@@ -42,3 +42,10 @@ inline void add_runs(std::vector<std::pair<int, int>>& v, int off, int len, int 
     for (int i = 0; i < count; ++i)
         v.emplace_back(off + i * len, len);
 }
+
+// An owner's or breeder's 60-byte results, this year's and the career total: set year, prize-money
+// total, added-prize total and finishing-count block.
+inline Val small_year_blk(int off)
+{
+    return GS(off, 2, 60, {{0, 4}, {4, 10}, {14, 10}, {24, 36}});
+}

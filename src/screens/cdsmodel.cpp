@@ -4,7 +4,7 @@
 
 TCdsModel::TCdsModel(const ClientDataSet& ds, QObject* parent)
     : QAbstractTableModel(parent)
-    , ds_(ds)
+    , cds_(ds)
 {
     refresh();
 }
@@ -12,16 +12,32 @@ TCdsModel::TCdsModel(const ClientDataSet& ds, QObject* parent)
 void TCdsModel::refresh()
 {
     beginResetModel();
-    if (ds_.active()) {
-        rows_ = (int)std::min<size_t>(ds_.row_count(), (size_t)std::numeric_limits<int>::max());
-        cols_ = (int)ds_.columns().size();
+    read_shape();
+    endResetModel();
+}
+
+void TCdsModel::read_shape()
+{
+    if (cds_.active()) {
+        rows_ = (int)std::min<size_t>(cds_.row_count(), (size_t)std::numeric_limits<int>::max());
+        cols_ = (int)cds_.columns().size();
     } else {
         rows_ = cols_ = 0;
     }
     titles_.clear();
     for (int c = 0; c < cols_; ++c)
-        titles_ << QString::fromStdString(ds_.columns()[c].name);
-    endResetModel();
+        titles_ << QString::fromStdString(cds_.columns()[c].name);
+}
+
+const fb::Value* TCdsModel::cell(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return nullptr;
+    size_t r = (size_t)index.row();
+    size_t c = (size_t)index.column();
+    if (!cds_.active() || r >= cds_.row_count() || c >= cds_.columns().size())
+        return nullptr;
+    return &cds_.row(r)[c];
 }
 
 int TCdsModel::rowCount(const QModelIndex& parent) const
@@ -36,16 +52,12 @@ int TCdsModel::columnCount(const QModelIndex& parent) const
 
 QVariant TCdsModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || role != Qt::DisplayRole)
+    if (role != Qt::DisplayRole)
         return QVariant();
-    size_t r = (size_t)index.row();
-    size_t c = (size_t)index.column();
-    if (!ds_.active() || r >= ds_.row_count() || c >= ds_.columns().size())
-        return QVariant();
-    const fb::Value& v = ds_.row(r)[c];
-    if (!v)
+    const fb::Value* v = cell(index);
+    if (!v || !*v)
         return QVariant(); // NULL shows as an empty cell
-    return QString::fromStdString(*v);
+    return QString::fromStdString(**v);
 }
 
 QVariant TCdsModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -21,9 +21,16 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-private:
-    const ClientDataSet& ds_;
+protected:
+    // Reads rows, columns and titles from the dataset; the caller brackets it in a model reset.
+    void read_shape();
+    // The dataset's value under index, nullptr where the dataset has no such cell.
+    const fb::Value* cell(const QModelIndex& index) const;
+
     int rows_ = 0;
     int cols_ = 0;
+
+private:
+    const ClientDataSet& cds_;
     QStringList titles_;
 };

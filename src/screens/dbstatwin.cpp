@@ -217,10 +217,7 @@ void Tf_dbstat::closeEvent(QCloseEvent* e)
     dbstat_abort_f = true;
     tm_dbstat.stop();
     settings_edit([&](TSettings& s) {
-        s.dbstat_left = p.left;
-        s.dbstat_top = p.top;
-        s.dbstat_width = p.width;
-        s.dbstat_height = p.height;
+        mdi_child_store(p, s.dbstat_left, s.dbstat_top, s.dbstat_width, s.dbstat_height);
     });
 }
 

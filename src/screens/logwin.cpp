@@ -109,9 +109,6 @@ void Tf_log::closeEvent(QCloseEvent* e)
     if (!e->isAccepted())
         return;
     settings_edit([&](TSettings& s) {
-        s.log_left = p.left;
-        s.log_top = p.top;
-        s.log_width = p.width;
-        s.log_height = p.height;
+        mdi_child_store(p, s.log_left, s.log_top, s.log_width, s.log_height);
     });
 }

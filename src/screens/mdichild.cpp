@@ -36,3 +36,11 @@ TChildPlace mdi_child_bounds(const QMdiSubWindow* w)
     }
     return p;
 }
+
+void mdi_child_store(const TChildPlace& p, int& left, int& top, int& width, int& height)
+{
+    left = p.left;
+    top = p.top;
+    width = p.width;
+    height = p.height;
+}

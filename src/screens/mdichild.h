@@ -1,6 +1,6 @@
 #pragma once
+#include <QMdiArea>
 
-class QMdiArea;
 class QSize;
 class QMdiSubWindow;
 
@@ -20,3 +20,18 @@ void mdi_child_place(QMdiArea* area, QMdiSubWindow* w, const TChildPlace& p);
 void mdi_child_show(QMdiArea* area, QMdiSubWindow* w);
 // What a closing child stores: its left and top, and its own size or, maximised, the client size.
 TChildPlace mdi_child_bounds(const QMdiSubWindow* w);
+// Writes a closing child's place into the four settings values of its section.
+void mdi_child_store(const TChildPlace& p, int& left, int& top, int& width, int& height);
+
+// The child window rule: a new window takes its stored place (or opens maximised), an open one is
+// only brought forward.
+template <class W> void mdi_child_open(QMdiArea* mdi, W* open_one, const TChildPlace& place)
+{
+    W* w = open_one;
+    if (!w) {
+        w = new W;
+        mdi->addSubWindow(w);
+        mdi_child_place(mdi, w, place);
+    }
+    mdi_child_show(mdi, w);
+}

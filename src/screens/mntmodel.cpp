@@ -2,10 +2,8 @@
 
 #include "common/sqlexec.h"
 
-#include <limits>
-
 TMntModel::TMntModel(ClientDataSet& ds, ApplyFn apply, QObject* parent)
-    : QAbstractTableModel(parent)
+    : TCdsModel(ds, parent)
     , ds_(ds)
     , apply_(std::move(apply))
 {
@@ -16,15 +14,7 @@ void TMntModel::refresh()
 {
     beginResetModel();
     new_row_ = -1;
-    if (ds_.active()) {
-        rows_ = (int)std::min<size_t>(ds_.row_count(), (size_t)std::numeric_limits<int>::max());
-        cols_ = (int)ds_.columns().size();
-    } else {
-        rows_ = cols_ = 0;
-    }
-    titles_.clear();
-    for (int c = 0; c < cols_; ++c)
-        titles_ << QString::fromStdString(ds_.columns()[c].name);
+    read_shape();
     endResetModel();
 }
 
@@ -33,38 +23,16 @@ void TMntModel::take_shape()
     refresh();
 }
 
-int TMntModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : rows_;
-}
-
-int TMntModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : cols_;
-}
-
 QVariant TMntModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
         return QVariant();
-    size_t r = (size_t)index.row();
-    size_t c = (size_t)index.column();
-    if (!ds_.active() || r >= ds_.row_count() || c >= ds_.columns().size())
-        return QVariant();
-    const fb::Value& v = ds_.row(r)[c];
+    const fb::Value* v = cell(index);
     if (!v)
-        return role == Qt::EditRole ? QVariant(QString()) : QVariant();
-    return QString::fromStdString(*v);
-}
-
-QVariant TMntModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal) {
-        if (role == Qt::DisplayRole && section >= 0 && section < titles_.size())
-            return titles_[section];
         return QVariant();
-    }
-    return QAbstractTableModel::headerData(section, orientation, role);
+    if (!*v)
+        return role == Qt::EditRole ? QVariant(QString()) : QVariant();
+    return QString::fromStdString(**v);
 }
 
 Qt::ItemFlags TMntModel::flags(const QModelIndex& index) const

@@ -1,5 +1,5 @@
 #pragma once
-#include "common/clientdataset.h"
+#include "screens/cdsmodel.h"
 
 #include <QAbstractTableModel>
 #include <functional>
@@ -8,7 +8,8 @@
 // in memory; post() writes them, which the window does when the user posts and whenever the current
 // row moves. A new row that was never typed into is dropped instead of written, as a data grid does.
 // Whoever opens or closes the dataset calls refresh() afterwards.
-class TMntModel : public QAbstractTableModel {
+// The read side (shape, titles, cells) is the browse model's.
+class TMntModel : public TCdsModel {
     Q_OBJECT
 public:
     // apply writes the dataset's pending changes and returns how many the database refused (each one
@@ -18,10 +19,7 @@ public:
 
     void refresh();
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // Empty text is NULL.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
@@ -44,8 +42,5 @@ private:
 
     ClientDataSet& ds_;
     ApplyFn apply_;
-    int rows_ = 0;
-    int cols_ = 0;
-    QStringList titles_;
     int new_row_ = -1;
 };

@@ -275,10 +275,7 @@ void Tf_mnt::closeEvent(QCloseEvent* e)
     dm->scds_mnt.close(); // the table is no longer held
     mnt_model->refresh();
     settings_edit([&](TSettings& s) {
-        s.mnt_left = p.left;
-        s.mnt_top = p.top;
-        s.mnt_width = p.width;
-        s.mnt_height = p.height;
+        mdi_child_store(p, s.mnt_left, s.mnt_top, s.mnt_width, s.mnt_height);
     });
 }
 

@@ -258,10 +258,7 @@ void Tf_sql::closeEvent(QCloseEvent* e)
     dm->scds_sql.close();
     rslt_model->refresh();
     settings_edit([&](TSettings& s) {
-        s.sql_left = p.left;
-        s.sql_top = p.top;
-        s.sql_width = p.width;
-        s.sql_height = p.height;
+        mdi_child_store(p, s.sql_left, s.sql_top, s.sql_width, s.sql_height);
     });
 }
 

@@ -7,11 +7,6 @@
 
 void Tf_main::mi_sqlClick()
 {
-    if (!f_sql) {
-        auto* w = new Tf_sql;
-        mdi->addSubWindow(w);
-        TSettings s = settings_snapshot();
-        mdi_child_place(mdi, w, { s.sql_left, s.sql_top, s.sql_width, s.sql_height });
-    }
-    mdi_child_show(mdi, f_sql);
+    TSettings s = settings_snapshot();
+    mdi_child_open(mdi, f_sql, { s.sql_left, s.sql_top, s.sql_width, s.sql_height });
 }

@@ -26,13 +26,8 @@ void install_tool_dialogs(QWidget* owner)
 
 void Tf_main::mi_logClick()
 {
-    if (!f_log) {
-        auto* w = new Tf_log;
-        mdi->addSubWindow(w);
-        TSettings s = settings_snapshot();
-        mdi_child_place(mdi, w, { s.log_left, s.log_top, s.log_width, s.log_height });
-    }
-    mdi_child_show(mdi, f_log);
+    TSettings s = settings_snapshot();
+    mdi_child_open(mdi, f_log, { s.log_left, s.log_top, s.log_width, s.log_height });
 }
 
 void Tf_main::mi_toolbarClick()

@@ -3,6 +3,7 @@
 #include "common/textconv.h"
 #include "converters/convcore.h"
 #include "converters/converters.h"
+#include "support/convtexts.h"
 #include "support/dmfixture.h"
 #include "support/recbuilder.h"
 
@@ -115,24 +116,6 @@ std::vector<Piece> concat(std::vector<std::vector<Piece>> parts)
     return v;
 }
 
-// Texts of exactly n CP932 bytes: full-width kana (n even), half-width kana, with an apostrophe.
-std::string wide(int n, int seed)
-{
-    static const char* kana[] = {"ア", "イ", "ウ", "エ", "オ", "カ", "キ", "ク", "ケ", "コ", "サ", "シ", "ス",
-                                 "セ", "ソ", "タ", "チ", "ツ", "テ", "ト", "馬", "騎", "手"};
-    std::string s;
-    for (int i = 0; i < n / 2; ++i)
-        s += kana[(seed + i) % 23];
-    return s;
-}
-std::string half(int n)
-{
-    std::string s;
-    for (int i = 0; i < n; ++i)
-        s += (i % 2) ? "ﾏ" : "ｳ";
-    return s;
-}
-
 const std::vector<Kind>& kinds()
 {
     static const std::vector<Kind> k = {
@@ -199,22 +182,6 @@ const std::vector<Kind>& kinds()
 }
 
 // ---- Records and expected rows -------------------------------------------------------------------
-
-// A distinct text of n ASCII bytes per call (one-byte texts draw from their own counter).
-struct Distinct {
-    static constexpr const char* abc = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    int n = 0, n1 = 0;
-    std::string next(int len)
-    {
-        if (len == 1)
-            return std::string(1, abc[n1++ % 62]);
-        int k = n++;
-        std::string s{abc[(k / 62) % 62], abc[k % 62]};
-        for (int i = 2; i < len; ++i)
-            s += abc[(k * 7 + i) % 62];
-        return s.substr(0, len);
-    }
-};
 
 bool is_tail(const Piece& p)
 {

@@ -4,6 +4,7 @@
 #include "converters/convcore.h"
 #include "converters/converters.h"
 #include "converters/pack.h"
+#include "support/convtexts.h"
 #include "support/dmfixture.h"
 #include "support/recbuilder.h"
 
@@ -20,16 +21,6 @@ using Row = std::vector<std::string>;
 
 const std::string D = "20240310";
 const std::string where_race = " WHERE OPDT='20240310' AND RCOURSECD='06' AND RNO='11'";
-
-std::string z2(int n)
-{
-    return std::string(1, (char)('0' + n / 10)) + (char)('0' + n % 10);
-}
-
-std::string blanks(int n)
-{
-    return std::string((size_t)n, ' ');
-}
 
 // A distinct digit text of width w: the seed digit, then the index.
 std::string val(int w, int seed, int idx)
@@ -50,11 +41,6 @@ std::string as_col(const std::string& joined)
 {
     std::string t = rtrim(joined);
     return t.empty() ? "NULL" : t;
-}
-
-Fields header()
-{
-    return {{11, "20240310"}, {19, "06"}, {21, "01"}, {23, "05"}, {25, "11"}};
 }
 
 // One race: n runners, one of them possibly scratched (its combinations carry no value).
@@ -234,7 +220,7 @@ O1Race o1_race(const Race& race, char datf = '2', const std::string& date = "202
     o.place_lo = horse_group(race, 4, 2);
     o.place_hi = horse_group(race, 4, 3);
     o.brackets = bracket_pairs(race, 5, 4);
-    Fields f = header();
+    Fields f = race_header();
     f.insert(f.end(), {{27, rls}, {35, z2(race.n)}, {37, z2(race.n - (race.scratched ? 1 : 0))},
                        {39, "7"}, {40, "7"}, {41, "7"}, {42, "3"},
                        {927, val(11, 5, 1)}, {938, val(11, 5, 2)}, {949, val(11, 5, 3)}});
@@ -257,7 +243,7 @@ O2Race o2_race(const Race& race, char datf = '2', const std::string& date = "202
 {
     O2Race o;
     o.quinella = combos(race, Kind::pairs, 6, 6);
-    Fields f = header();
+    Fields f = race_header();
     f.insert(f.end(), {{27, rls}, {35, z2(race.n)}, {37, z2(race.n)}, {39, "7"}, {2029, val(11, 7, 1)}});
     put_group(f, 40, 13, 4, o.quinella);
     o.record = build_record("O2", 2042, datf, date, f);
@@ -284,7 +270,7 @@ H1Race h1_race(const Race& race, char datf = '2', const std::string& date = D, i
     o.wide = combos(race, Kind::pairs, 11, seed + 4);
     o.exacta = combos(race, Kind::ordered_pairs, 11, seed + 5);
     o.trio = combos(race, Kind::triples, 11, seed + 6);
-    Fields f = header();
+    Fields f = race_header();
     f.insert(f.end(), {{27, z2(race.n)}, {29, z2(race.n)}, {31, "1111101"}, {38, "3"},
                        {39, "0000000000100000000000000000"}, {67, "00000010"}, {75, "00000001"}});
     for (int k = 0; k < 14; ++k) {
@@ -315,7 +301,7 @@ H6Race h6_race(const Race& race, char datf = '2', const std::string& date = D, i
     o.salef = "1";
     o.total = val(11, seed + 1, 1);
     o.refunded = val(11, seed + 1, 2);
-    Fields f = header();
+    Fields f = race_header();
     f.insert(f.end(), {{31, o.salef}, {102866, o.total}, {102877, o.refunded}});
     put_group(f, 50, 21, 6, o.trifecta);
     o.record = build_record("H6", 102890, datf, date, f);
@@ -455,7 +441,7 @@ TEST(OddsVoteText, MatchingTakesCombinationTextsAsTheyStandInRecordOrder)
         {"0103", "000011"}, {"0102", "000012"}, {"    ", "000013"}, {"1718", "000014"}, {"1801", "000015"},
         {" 102", "000016"}, {"1 02", "000017"}, {"0104", "      "}, {"0105", "000018"}, {"0203", "      "},
     };
-    Fields f = header();
+    Fields f = race_header();
     for (size_t j = 0; j < entries.size(); ++j) {
         f.emplace_back(40 + 13 * (int)j, entries[j].first);
         f.emplace_back(44 + 13 * (int)j, entries[j].second);

@@ -5,6 +5,7 @@
 #include "common/textconv.h"
 #include "converters/convcore.h"
 #include "converters/converters.h"
+#include "support/convtexts.h"
 #include "support/dmfixture.h"
 #include "support/recbuilder.h"
 
@@ -25,27 +26,11 @@ using Row = std::vector<std::string>;
 const std::string D = "20240301";
 const std::string where_race = " WHERE OPDT='20240310' AND RCOURSECD='06' AND RNO='11'";
 
-std::string z2(int n)
-{
-    return std::string(1, (char)('0' + n / 10)) + (char)('0' + n % 10);
-}
-
-std::string blanks(int n)
-{
-    return std::string((size_t)n, ' ');
-}
-
 // A stored text as the fixture reads it: right-trimmed, "NULL" when nothing is left.
 std::string as_col(const std::string& text)
 {
     std::string t = rtrim_sp(text);
     return t.empty() ? "NULL" : t;
-}
-
-// Race date 20240310, racecourse 06, meeting 01, day 05, race 11.
-Fields race_header()
-{
-    return {{11, "20240310"}, {19, "06"}, {21, "01"}, {23, "05"}, {25, "11"}};
 }
 
 // =================================================================================================
@@ -580,16 +565,6 @@ std::vector<Piece> wh_numbers()
     return c;
 }
 
-// Full-width kana of exactly n bytes (n even).
-std::string wide(int n, int seed)
-{
-    static const char* kana[] = {"ア", "イ", "ウ", "エ", "オ", "カ", "キ", "ク", "ケ", "コ", "サ", "シ", "ス", "馬", "騎"};
-    std::string s;
-    for (int i = 0; i < n / 2; ++i)
-        s += kana[(seed + i) % 15];
-    return s;
-}
-
 // Horse-weight entries of 43 bytes: a name (some padded with full-width blanks), weight, sign, change.
 std::map<int, std::string> wh_texts()
 {
@@ -666,22 +641,6 @@ int event_values(const EventKind& k)
 {
     return (int)k.cols.size() + 3;
 }
-
-// A distinct ASCII text of n bytes per call.
-struct Distinct {
-    static constexpr const char* abc = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    int n = 0, n1 = 0;
-    std::string next(int len)
-    {
-        if (len == 1)
-            return std::string(1, abc[n1++ % 62]);
-        int k = n++;
-        std::string s{abc[(k / 62) % 62], abc[k % 62]};
-        for (int i = 2; i < len; ++i)
-            s += abc[(k * 7 + i) % 62];
-        return s;
-    }
-};
 
 // A full-length record with a distinct value in every field, '#' in the bytes no column takes.
 std::string event_record(const EventKind& k, char datf = '1', const std::string& date = D)

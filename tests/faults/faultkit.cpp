@@ -216,7 +216,7 @@ bool quit(QProcess& p, std::string& err)
     return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-bool cycle_done(const AppFolder& app, size_t requests_before)
+bool cycle_done(const AppFolder& app, size_t requests_before, const std::string& path)
 {
     auto reqs = journal(app);
     bool normal_closed = false;
@@ -226,7 +226,7 @@ bool cycle_done(const AppFolder& app, size_t requests_before)
     if (!normal_closed)
         return false;
     try {
-        Db db(app);
+        Db db(path.empty() ? app.db() : path);
         return db.one("SELECT DBSTATF FROM DBMNG") == "1";
     } catch (const fb::DbError&) {
         return false;

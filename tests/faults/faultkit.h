@@ -65,8 +65,9 @@ bool wait_for(QProcess& p, const std::function<bool()>& cond, int timeout_ms, st
 bool quit(QProcess& p, std::string& err);
 
 // True once the journal shows the normal pass of a cycle closed and DBMNG shows the wait for the
-// next cycle (so the marks are written). requests_before: journal requests before this run.
-bool cycle_done(const AppFolder& app, size_t requests_before);
+// next cycle (so the marks are written). requests_before: journal requests before this run; db: the
+// program's database when not the default one.
+bool cycle_done(const AppFolder& app, size_t requests_before, const std::string& db = "");
 
 // Runs QMARK through one cycle and quits it; false (with the reason in err) when it did not get there.
 bool run_one_cycle(AppFolder& app, std::string& err);

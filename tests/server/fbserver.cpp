@@ -119,25 +119,26 @@ QProcessEnvironment PrivateServer::client_env(const Login& login) const
 std::string PrivateServer::create_db(const std::string& name, const Login& login) const
 {
     std::string out;
-    int rc = run("bash", {QString(QMARK_SOURCE_DIR) + "/scripts/create-db", QMARK_BIN_DIR, QString::fromStdString(db_path(name))},
+    int rc = run("bash",
+        { QString(QMARK_SOURCE_DIR) + "/scripts/create-db", QMARK_BIN_DIR, QString::fromStdString(db_path(name)) },
         client_env(login), "", &out);
     return rc == 0 ? std::string() : "create-db ended with " + std::to_string(rc) + ":\n" + out;
 }
 
 int PrivateServer::isql(const std::string& db, const std::string& sql, const Login& login, std::string* out) const
 {
-    return run("isql-fb", {"-q", QString::fromStdString(db)}, client_env(login), sql, out);
+    return run("isql-fb", { "-q", QString::fromStdString(db) }, client_env(login), sql, out);
 }
 
 bool PrivateServer::prepare(std::string& err)
 {
     QDir r(root_.path());
-    for (const char* d : {"conf", "lock", "tmp", "data"})
+    for (const char* d : { "conf", "lock", "tmp", "data" })
         r.mkpath(d);
     const QString conf = r.filePath("conf");
     std::string out;
-    if (run("bash", {QString(QMARK_SOURCE_DIR) + "/scripts/make-engine-dir", conf}, QProcessEnvironment::systemEnvironment(), "",
-            &out)
+    if (run("bash", { QString(QMARK_SOURCE_DIR) + "/scripts/make-engine-dir", conf },
+            QProcessEnvironment::systemEnvironment(), "", &out)
         != 0) {
         err = "make-engine-dir failed: " + out;
         return false;
@@ -157,17 +158,22 @@ bool PrivateServer::prepare(std::string& err)
     // The security database, made and given its users through the embedded engine before the server
     // runs; the passwords are made for this run only.
     const std::string sec = (conf + "/security3.fdb").toStdString();
-    admin_ = {"SYSDBA", random_password()};
-    user_ = {"QMUSER", random_password()};
-    if (run("isql-fb", {"-q"}, env_, "CREATE DATABASE '" + sec + "';\n", &out) != 0) {
+    admin_ = { "SYSDBA", random_password() };
+    user_ = { "QMUSER", random_password() };
+    if (run("isql-fb", { "-q" }, env_, "CREATE DATABASE '" + sec + "';\n", &out) != 0) {
         err = "cannot make the security database: " + out;
         return false;
     }
-    if (run("isql-fb", {"-q", "-user", "SYSDBA", QString::fromStdString(sec)}, env_,
-            "CREATE OR ALTER USER SYSDBA PASSWORD '" + admin_.pswd + "' USING PLUGIN Srp;\n"
-            "CREATE USER " + user_.user + " PASSWORD '" + user_.pswd + "' USING PLUGIN Srp;\nCOMMIT;\n"
-            // to make its databases, and the new file a restore begins with
-            "GRANT CREATE DATABASE TO USER " + user_.user + ";\nCOMMIT;\n", &out)
+    if (run("isql-fb", { "-q", "-user", "SYSDBA", QString::fromStdString(sec) }, env_,
+            "CREATE OR ALTER USER SYSDBA PASSWORD '" + admin_.pswd
+                + "' USING PLUGIN Srp;\n"
+                  "CREATE USER "
+                + user_.user + " PASSWORD '" + user_.pswd
+                + "' USING PLUGIN Srp;\nCOMMIT;\n"
+                  // to make its databases, and the new file a restore begins with
+                  "GRANT CREATE DATABASE TO USER "
+                + user_.user + ";\nCOMMIT;\n",
+            &out)
         != 0) {
         err = "cannot set the passwords: " + out;
         return false;
@@ -194,7 +200,8 @@ bool PrivateServer::write_conf()
           "DatabaseAccess = Restrict "
         + data_dir() + ";" + conf.toStdString() + "\n";
     QFile f(conf + "/firebird.conf");
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text.data(), (qint64)text.size()) != (qint64)text.size()) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || f.write(text.data(), (qint64)text.size()) != (qint64)text.size()) {
         why_ = "cannot write firebird.conf";
         return false;
     }
@@ -235,10 +242,10 @@ bool PrivateServer::start()
         s.abort();
         std::string out;
         QFile::remove(probe_file);
-        int rc = run("isql-fb", {"-q"}, client_env(admin_), "CREATE DATABASE '" + db_path(probe) + "';\n", &out,
-            30000);
+        int rc
+            = run("isql-fb", { "-q" }, client_env(admin_), "CREATE DATABASE '" + db_path(probe) + "';\n", &out, 30000);
         if (rc == 0 && QFileInfo::exists(probe_file)) {
-            run("isql-fb", {"-q", QString::fromStdString(db_path(probe))}, client_env(admin_), "DROP DATABASE;\n");
+            run("isql-fb", { "-q", QString::fromStdString(db_path(probe)) }, client_env(admin_), "DROP DATABASE;\n");
             QFile::remove(probe_file);
             return true;
         }

@@ -23,8 +23,8 @@ public:
     const std::string& why() const { return why_; } // what kept it from running
     int port() const { return port_; }
     const Login& admin() const { return admin_; } // SYSDBA
-    const Login& user() const { return user_; }   // an ordinary user, owner of the databases it makes
-    std::string data_dir() const;                         // where its databases lie on this machine
+    const Login& user() const { return user_; } // an ordinary user, owner of the databases it makes
+    std::string data_dir() const; // where its databases lie on this machine
     // "127.0.0.1/<port>:<data dir>/<name>", the setting that names a database of this server.
     std::string db_path(const std::string& name) const;
 

@@ -65,14 +65,14 @@ protected:
     void sql(const std::string& text)
     {
         fb::Connection c;
-        c.attach({db, srv.user().user, srv.user().pswd});
+        c.attach({ db, srv.user().user, srv.user().pswd });
         fb::Query q(&c);
         q.execute(text);
     }
     std::string itkbt()
     {
         fb::Connection c;
-        c.attach({db, srv.user().user, srv.user().pswd});
+        c.attach({ db, srv.user().user, srv.user().pswd });
         fb::Query q(&c);
         q.open("SELECT CSVFLD1, CSVFLD2, CSVHDR FROM ITKBT ORDER BY CSVFLD1");
         std::string s;
@@ -83,7 +83,7 @@ protected:
     // Files of the server's data folder that a restore leaves behind when it fails to clean up.
     QStringList restore_leftovers() const
     {
-        return QDir(QString::fromStdString(srv.data_dir())).entryList({"*.restore-*"}, QDir::Files);
+        return QDir(QString::fromStdString(srv.data_dir())).entryList({ "*.restore-*" }, QDir::Files);
     }
     std::string bk(const std::string& file) const { return tmp.filePath(QString::fromStdString(file)).toStdString(); }
 
@@ -103,14 +103,14 @@ TEST_F(ServerDm, BothConnectionsLogInWithTheSettingsUserAndAWrongPasswordGivesTh
         bool connects;
     };
     const Case cases[] = {
-        {"the settings' user", srv.user().user, srv.user().pswd, true},
-        {"a wrong password", srv.user().user, srv.user().pswd + "x", false},
-        {"no password", srv.user().user, "", false},
-        {"an unknown user", "NOBODY", srv.user().pswd, false},
+        { "the settings' user", srv.user().user, srv.user().pswd, true },
+        { "a wrong password", srv.user().user, srv.user().pswd + "x", false },
+        { "no password", srv.user().user, "", false },
+        { "an unknown user", "NOBODY", srv.user().pswd, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        dm->params = {db, c.user, c.pswd};
+        dm->params = { db, c.user, c.pswd };
         if (c.connects) {
             ASSERT_NO_THROW(dm->open_connections());
             ASSERT_TRUE(dm->sc_main.connected());
@@ -118,7 +118,7 @@ TEST_F(ServerDm, BothConnectionsLogInWithTheSettingsUserAndAWrongPasswordGivesTh
             // both are attachments of the server as that user
             const char* who = "SELECT TRIM(MON$USER), TRIM(MON$REMOTE_PROTOCOL) FROM MON$ATTACHMENTS "
                               "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION";
-            for (fb::Query* q : {&dm->sq_main, &dm->sq_dbstat1}) {
+            for (fb::Query* q : { &dm->sq_main, &dm->sq_dbstat1 }) {
                 q->open(who);
                 EXPECT_EQ(q->field(0).value_or(""), c.user);
                 EXPECT_EQ(q->field(1).value_or(""), "TCPv4");
@@ -154,9 +154,11 @@ TEST_F(ServerDm, BackupAndRestoreWithAWrongPasswordFailAndLeaveTheDatabase)
     const std::string bad = bk("bad.fbk");
     EXPECT_EQ(backup_db(bad), -1);
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(bad)));
-    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{"good.fbk"}); // no partial file
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList { "good.fbk" }); // no partial file
     EXPECT_EQ(restore_db(good), -1);
-    EXPECT_EQ(boxes, (std::vector<std::string>{"バックアップに失敗しました。(エラーコード:1)", "リストアに失敗しました。(エラーコード:1)"}));
+    EXPECT_EQ(boxes,
+        (std::vector<std::string> {
+            "バックアップに失敗しました。(エラーコード:1)", "リストアに失敗しました。(エラーコード:1)" }));
     EXPECT_EQ(itkbt(), before);
     EXPECT_TRUE(restore_leftovers().isEmpty()) << restore_leftovers().join(" ").toStdString();
 }
@@ -176,7 +178,7 @@ TEST_F(ServerDm, BackupAndRestoreRoundTripThroughTheServer)
     ASSERT_NE(itkbt(), backed_up);
 
     // The menu's restore, with the program's connections open on the server as it runs.
-    dm->params = {db, srv.user().user, srv.user().pswd};
+    dm->params = { db, srv.user().user, srv.user().pswd };
     dm->open_connections();
     cmd_restore([&](const std::string&) { return file; });
     EXPECT_EQ(boxes.back(), "リストアは終了しました。");

@@ -19,8 +19,8 @@ const char* const login_error = "Your user name and password are not defined.";
 // stores it (protected with the key file of the program's own config folder).
 std::string fb_section(const AppFolder& app, const Login& login)
 {
-    return "[FB]\nUSER=" + login.user + "\nPSWD="
-        + protect_pswd(login.pswd, app.path().toStdString() + "/config/qmark/pswd.key") + "\n";
+    return "[FB]\nUSER=" + login.user
+        + "\nPSWD=" + protect_pswd(login.pswd, app.path().toStdString() + "/config/qmark/pswd.key") + "\n";
 }
 
 // Rows per table of every table TBMNG lists, through the server.
@@ -29,7 +29,7 @@ std::map<std::string, long> server_counts(const std::string& db, const Login& lo
     std::map<std::string, long> out;
     fb::engine_env_init(std::string(QMARK_BIN_DIR) + "/engine");
     fb::Connection c;
-    c.attach({db, login.user, login.pswd});
+    c.attach({ db, login.user, login.pswd });
     fb::Query q(&c);
     q.open("SELECT TRIM(TBNM) FROM TBMNG");
     std::vector<std::string> tables;
@@ -140,12 +140,14 @@ TEST_F(ServerProgram, ImportGivesTheEmbeddedRowCountsAndAnotherClientSeesCommitt
         EXPECT_EQ(r.rc, 0) << r.out;
         if (!r.program_running_after)
             continue;
-        saw_part = saw_part || (r.racemst > 0 && r.racedtl < final_dtl) || (r.racedtl > 0 && r.oddstrif < got["ODDSTRIF"]);
+        saw_part
+            = saw_part || (r.racemst > 0 && r.racedtl < final_dtl) || (r.racedtl > 0 && r.oddstrif < got["ODDSTRIF"]);
         saw_all = saw_all || (r.racedtl == final_dtl && r.oddstrif == got["ODDSTRIF"]);
     }
     std::string trace, last; // RACEMST/RACEDTL/ODDSTRIF as read, each change once
     for (const Reading& r : seen) {
-        std::string one = std::to_string(r.racemst) + "/" + std::to_string(r.racedtl) + "/" + std::to_string(r.oddstrif);
+        std::string one
+            = std::to_string(r.racemst) + "/" + std::to_string(r.racedtl) + "/" + std::to_string(r.oddstrif);
         if (one != last)
             trace += " " + one;
         last = one;
@@ -161,7 +163,7 @@ TEST_F(ServerProgram, WrongPasswordGivesTheEnginesLoginErrorOnceAndQuitStillWork
     const std::string db = srv.db_path("login.fdb");
     ASSERT_EQ(srv.create_db("login.fdb", srv.user()), "");
     app.write_ini("[DB]\nQMDB=" + db + "\nAUTO_UPD_F=1\n[GEN]\nSTART_CNT=1\n"
-        + fb_section(app, {srv.user().user, srv.user().pswd + "x"}));
+        + fb_section(app, { srv.user().user, srv.user().pswd + "x" }));
     QProcess p;
     app.start(p);
     std::string err;
