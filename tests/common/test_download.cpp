@@ -1,15 +1,11 @@
 #include "common/download.h"
 #include "common/msgbox.h"
+#include "support/testhttp.h"
 
 #include <QCoreApplication>
-#include <QHostAddress>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
-#include <future>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -27,83 +23,6 @@ void ensure_app()
     static std::unique_ptr<QCoreApplication> app;
     if (!QCoreApplication::instance())
         app = std::make_unique<QCoreApplication>(argc, argv);
-}
-
-// A small HTTP/1.1 server on 127.0.0.1 on a thread of its own, using the blocking socket calls.
-class TestHttp {
-public:
-    struct Route {
-        std::string status; // "200 OK"; empty: accept and never answer
-        std::string body;
-    };
-    explicit TestHttp(std::map<std::string, Route> routes)
-        : routes_(std::move(routes))
-    {
-        std::promise<int> port;
-        auto f = port.get_future();
-        th_ = std::thread([this, p = std::move(port)]() mutable { run(p); });
-        port_ = f.get();
-    }
-    ~TestHttp()
-    {
-        stop_ = true;
-        th_.join();
-    }
-    int port() const { return port_; }
-
-private:
-    void run(std::promise<int>& port)
-    {
-        QTcpServer srv;
-        if (!srv.listen(QHostAddress::LocalHost, 0)) {
-            port.set_value(0);
-            return;
-        }
-        port.set_value(srv.serverPort());
-        std::vector<QTcpSocket*> held; // silent connections stay open until the server stops
-        while (!stop_) {
-            if (!srv.waitForNewConnection(20))
-                continue;
-            QTcpSocket* s = srv.nextPendingConnection();
-            QByteArray req;
-            while (!req.contains("\r\n\r\n") && s->waitForReadyRead(2000))
-                req += s->readAll();
-            const QList<QByteArray> first = req.left(req.indexOf("\r\n")).split(' ');
-            const std::string path = first.size() > 1 ? first[1].toStdString() : "";
-            auto it = routes_.find(path);
-            Route r = it != routes_.end() ? it->second : Route { "404 Not Found", "no such page" };
-            if (r.status.empty()) {
-                held.push_back(s);
-                continue;
-            }
-            QByteArray out = "HTTP/1.1 " + QByteArray::fromStdString(r.status)
-                + "\r\nContent-Type: application/octet-stream\r\nContent-Length: "
-                + QByteArray::number(qsizetype(r.body.size())) + "\r\nConnection: close\r\n\r\n"
-                + QByteArray::fromStdString(r.body);
-            s->write(out);
-            while (s->bytesToWrite() > 0 && s->waitForBytesWritten(2000)) { }
-            s->disconnectFromHost();
-            if (s->state() != QAbstractSocket::UnconnectedState)
-                s->waitForDisconnected(2000);
-            delete s;
-        }
-        for (QTcpSocket* s : held)
-            delete s;
-    }
-
-    std::map<std::string, Route> routes_;
-    std::thread th_;
-    int port_ = 0;
-    std::atomic<bool> stop_ { false };
-};
-
-int closed_port()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    int port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 std::optional<std::string> slurp(const std::string& p)

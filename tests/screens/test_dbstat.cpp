@@ -3,6 +3,7 @@
 #include "common/sqlexec.h"
 #include "screens/dbstatwin.h"
 #include "screens_fixture.h"
+#include "support/uiwait.h"
 
 #include <QAction>
 #include <QDeadlineTimer>
@@ -21,18 +22,6 @@
 namespace {
 
 using Table = std::vector<std::vector<std::string>>;
-
-// Handles events until cond holds; false if it never does (a guard against hanging, not a timing check).
-template <class F> bool pump_until(F cond)
-{
-    QDeadlineTimer guard(20000);
-    while (!cond()) {
-        if (guard.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // Runs f at every pass of the event loop; the refresh lets one pass through after each table.
 class EveryPass {

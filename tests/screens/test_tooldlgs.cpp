@@ -12,6 +12,7 @@
 #include "screens/screenutil.h"
 #include "screens/toolbardlg.h"
 #include "screens/verinfo.h"
+#include "support/uiwait.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -36,23 +37,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Runs act on the modal dialog that the next call opens (found from a timer, so exec() returns).
-void on_next_modal(std::function<void(QWidget*)> act)
-{
-    auto* t = new QTimer;
-    auto deadline = std::make_shared<QDeadlineTimer>(30000); // against a hang only
-    QObject::connect(t, &QTimer::timeout, [t, act, deadline] {
-        QWidget* m = QApplication::activeModalWidget();
-        if (!m && !deadline->hasExpired())
-            return;
-        t->stop();
-        t->deleteLater();
-        if (m)
-            act(m);
-    });
-    t->start(10);
-}
 
 // Picks path in the file dialog the next call opens; an empty path cancels it.
 void pick_file(const QString& path, QString* dir_seen = nullptr)

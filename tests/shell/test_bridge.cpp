@@ -4,6 +4,7 @@
 #include "common/sqlexec.h"
 #include "shell/uibridge_qt.h"
 #include "support/dmfixture.h"
+#include "support/uiwait.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -17,17 +18,6 @@
 #include <thread>
 
 namespace {
-
-template <class F> bool pump_until(F cond)
-{
-    QDeadlineTimer guard(30000); // against a hang only
-    while (!cond()) {
-        if (guard.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 QMessageBox* find_box()
 {

@@ -9,6 +9,7 @@
 #include "shell/jvlinks.h"
 #include "shell/mainwindow.h"
 #include "support/dmfixture.h"
+#include "support/uiwait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,17 +29,6 @@
 #include <mutex>
 
 namespace {
-
-template <class F> bool pump_until(F cond)
-{
-    QDeadlineTimer guard(30000); // against a hang only
-    while (!cond()) {
-        if (guard.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 const std::string auto_on
     = "データベースは自動で更新するように設定されています。\n手動で更新するには、環境設定で設定を変更してください。";

@@ -3,84 +3,14 @@
 #include "common/textconv.h"
 #include "shell/itkbt.h"
 #include "support/dmfixture.h"
+#include "support/testhttp.h"
 
 #include <QFile>
-#include <QHostAddress>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <algorithm>
-#include <atomic>
-#include <future>
 #include <gtest/gtest.h>
 #include <map>
-#include <thread>
 
 namespace {
-
-// A small HTTP/1.1 server on 127.0.0.1, on a thread of its own (the download blocks the test's thread).
-class ListServer {
-public:
-    struct Reply {
-        std::string status; // "200 OK"
-        std::string body; // raw bytes
-    };
-    explicit ListServer(std::map<std::string, Reply> routes)
-        : routes_(std::move(routes))
-    {
-        std::promise<int> port;
-        auto f = port.get_future();
-        th_ = std::thread([this, p = std::move(port)]() mutable { run(p); });
-        port_ = f.get();
-    }
-    ~ListServer()
-    {
-        stop_ = true;
-        th_.join();
-    }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-    int requests() const { return requests_; }
-
-private:
-    void run(std::promise<int>& port)
-    {
-        QTcpServer srv;
-        port.set_value(srv.listen(QHostAddress::LocalHost, 0) ? srv.serverPort() : 0);
-        while (!stop_) {
-            if (!srv.waitForNewConnection(20))
-                continue;
-            QTcpSocket* s = srv.nextPendingConnection();
-            QByteArray req;
-            while (!req.contains("\r\n\r\n") && s->waitForReadyRead(2000))
-                req += s->readAll();
-            ++requests_;
-            const QList<QByteArray> first = req.left(req.indexOf("\r\n")).split(' ');
-            auto it = routes_.find(first.size() > 1 ? first[1].toStdString() : "");
-            const Reply r = it != routes_.end() ? it->second : Reply { "404 Not Found", "<html>not here</html>" };
-            s->write("HTTP/1.1 " + QByteArray::fromStdString(r.status)
-                + "\r\nContent-Type: text/csv\r\nContent-Length: " + QByteArray::number(qsizetype(r.body.size()))
-                + "\r\nConnection: close\r\n\r\n" + QByteArray::fromStdString(r.body));
-            while (s->bytesToWrite() > 0 && s->waitForBytesWritten(2000)) { }
-            s->disconnectFromHost();
-            if (s->state() != QAbstractSocket::UnconnectedState)
-                s->waitForDisconnected(2000);
-            delete s;
-        }
-    }
-    std::map<std::string, Reply> routes_;
-    std::thread th_;
-    int port_ = 0;
-    std::atomic<bool> stop_ { false };
-    std::atomic<int> requests_ { 0 };
-};
-
-int closed_port()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const int port = probe.serverPort();
-    probe.close();
-    return port;
-}
 
 using Row = std::vector<std::string>;
 using Rows = std::vector<Row>;
@@ -148,7 +78,7 @@ TEST_F(Itkbt, ListReplacesTheTable)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ListServer srv({ { "/International.csv", { "200 OK", c.body } } });
+        TestHttp srv({ { "/International.csv", { "200 OK", c.body } } }, "text/csv");
         boxes.clear();
         itkbt_import(srv.url("/International.csv"));
         EXPECT_EQ(table(), sorted(c.expect));
@@ -170,7 +100,7 @@ TEST_F(Itkbt, LongLinesAreReadIn255ByteParts)
     const std::string h255 = hdr.substr(0, 255);
     const std::string cr_split(254, 'x'); // 254 bytes and CR fill one read; the LF is read as an empty line
 
-    ListServer srv({ { "/l.csv", { "200 OK", hdr + "\r\n" + race + "\r\n" + cr_split + "\r\nEND\r\n" } } });
+    TestHttp srv({ { "/l.csv", { "200 OK", hdr + "\r\n" + race + "\r\n" + cr_split + "\r\nEND\r\n" } } }, "text/csv");
     itkbt_import(srv.url("/l.csv"));
     const Rows expect = {
         { hdr.substr(255 + 5, 4), hdr.substr(255, 4), h255, "NULL" }, // the rest of the header
@@ -188,8 +118,8 @@ TEST_F(Itkbt, LongLinesAreReadIn255ByteParts)
 // A refused question, or a download that did not bring the list, leaves the table and the last copy.
 TEST_F(Itkbt, NoListLeavesTheTable)
 {
-    ListServer srv({ { "/ok.csv", { "200 OK", "HDR\r\nNEW1,NEW2\r\n" } },
-        { "/down.csv", { "500 Internal Server Error", "<html>\r\nerror page\r\n</html>\r\n" } } });
+    TestHttp srv({ { "/ok.csv", { "200 OK", "HDR\r\nNEW1,NEW2\r\n" } },
+        { "/down.csv", { "500 Internal Server Error", "<html>\r\nerror page\r\n</html>\r\n" } } }, "text/csv");
     const std::string refused = "http://127.0.0.1:" + std::to_string(closed_port()) + "/International.csv";
     const struct {
         const char* name;

@@ -6,6 +6,7 @@
 #include "shell/openurl.h"
 #include "shell/progpanel.h"
 #include "shell/tray.h"
+#include "support/uiwait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,18 +22,6 @@
 #include <thread>
 
 namespace {
-
-// Handles events until cond holds; false if it never does (a guard against hanging, not a timing check).
-template <class F> bool pump_until(F cond)
-{
-    QDeadlineTimer guard(20000);
-    while (!cond()) {
-        if (guard.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // Columns of the middle row painted in the progress colour.
 int dark_blue_columns(QWidget* w)

@@ -11,6 +11,7 @@
 #include "shell/maininit.h"
 #include "shell/mainwindow.h"
 #include "shell/usertools.h"
+#include "support/uiwait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,34 +42,6 @@ public slots:
 };
 
 namespace {
-
-template <class F> bool pump_until(F cond)
-{
-    QDeadlineTimer guard(30000); // against a hang only
-    while (!cond()) {
-        if (guard.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-// Runs act on the modal dialog that the next call opens (found from a timer, so exec() returns).
-void on_next_modal(std::function<void(QWidget*)> act)
-{
-    auto* t = new QTimer;
-    auto deadline = std::make_shared<QDeadlineTimer>(30000); // against a hang only
-    QObject::connect(t, &QTimer::timeout, [t, act, deadline] {
-        QWidget* m = QApplication::activeModalWidget();
-        if (!m && !deadline->hasExpired())
-            return;
-        t->stop();
-        t->deleteLater();
-        if (m)
-            act(m);
-    });
-    t->start(10);
-}
 
 class EnvVar {
 public:
