@@ -43,7 +43,7 @@ std::string field_of(const std::string& line, const std::string& key)
 
 } // namespace
 
-long make_feed(AppFolder& app)
+long prepare(AppFolder& app)
 {
     SampleFeedOptions o;
     o.days = 4;
@@ -67,6 +67,16 @@ long make_feed(AppFolder& app)
         QFile::rename(setup.filePath(files[i]), app.file("JVLink/stored/" + files[i]));
     }
     app.add_jvlink_test("Journal=1");
+    // Forced writes off: these tests kill the program, not the machine, and what a killed process
+    // wrote is in the system's cache either way; with them on the runs take twice as long.
+    QProcess g;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("FIREBIRD", app.file("engine"));
+    g.setProcessEnvironment(env);
+    g.setProcessChannelMode(QProcess::ForwardedChannels);
+    g.start("gfix", {"-write", "async", "-user", "SYSDBA", QString::fromStdString(app.db())});
+    if (!g.waitForFinished(60000) || g.exitCode() != 0)
+        throw std::runtime_error("gfix -write async failed");
     return n;
 }
 
@@ -144,6 +154,7 @@ std::vector<Request> journal(const AppFolder& app)
         if (line.find(" JVOpen ") != std::string::npos) {
             Request r;
             r.option = std::atoi(field_of(line, "opt").c_str());
+            r.dataspec = field_of(line, "spec");
             r.readcount = std::atoi(field_of(line, "read").c_str());
             open[inst] = out.size();
             out.push_back(r);
@@ -250,7 +261,7 @@ bool run_one_cycle(AppFolder& app, std::string& err)
     return true;
 }
 
-std::string gfix(const AppFolder& app, int& code, const std::string& db)
+::testing::AssertionResult sound_database(const AppFolder& app, const std::string& db)
 {
     QProcess g;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -261,46 +272,60 @@ std::string gfix(const AppFolder& app, int& code, const std::string& db)
     if (!g.waitForFinished(180000)) {
         g.kill();
         g.waitForFinished(5000);
-        code = -1;
-        return "gfix did not end";
+        return ::testing::AssertionFailure() << "gfix did not end";
     }
-    code = g.exitStatus() == QProcess::NormalExit ? g.exitCode() : -1;
-    return g.readAll().toStdString();
-}
-
-std::string validation_errors(const std::string& gfix_output)
-{
-    std::istringstream in(gfix_output);
-    std::string line, out;
+    std::string out = g.readAll().toStdString();
+    if (g.exitStatus() != QProcess::NormalExit || g.exitCode() != 0)
+        return ::testing::AssertionFailure() << "gfix failed: " << out;
+    std::istringstream in(out);
+    std::string line;
     while (std::getline(in, line))
         if (line.find("Summary of validation errors") == std::string::npos && line.find("warnings") == std::string::npos)
-            out += line + "\n";
-    return out;
+            return ::testing::AssertionFailure() << "gfix: " << out;
+    return ::testing::AssertionSuccess() << out;
 }
 
-const Reference& reference()
+size_t count_of(const std::string& s, const std::string& what)
 {
-    static Reference ref;
-    static bool made = false;
-    if (made)
-        return ref;
-    made = true;
+    size_t n = 0;
+    for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + what.size()))
+        ++n;
+    return n;
+}
+
+size_t boxes(const std::string& err)
+{
+    return count_of(err, "[msg_box ");
+}
+
+bool setup_still_asked(const AppFolder& app)
+{
+    return app.read_file("QMARK.INI").find("SETUP_F=1") != std::string::npos;
+}
+
+const Reference& reference(bool setup)
+{
+    static std::map<bool, Reference> made;
+    auto it = made.find(setup);
+    if (it != made.end())
+        return it->second;
     AppFolder app;
     if (!app.ok())
         throw std::runtime_error("no program folder for the reference run");
-    make_feed(app);
-    write_ini(app);
+    prepare(app);
+    write_ini(app, setup);
     std::string err;
     if (!run_one_cycle(app, err))
         throw std::runtime_error("the reference run failed: " + err);
     Db db(app);
+    Reference ref;
     ref.rows = db.dump();
-    long tk = 0;
+    ref.total_rows = db.total_rows();
+    ref.setup_rows = ref.total_rows;
     for (const auto& [t, lines] : ref.rows)
-        if (t.rfind("TKBT", 0) == 0)
-            tk += (long)lines.size();
-    ref.setup_rows = db.total_rows() - tk;
-    return ref;
+        if (t.rfind("TKBT", 0) == 0) // only the normal pass reads the special registrations
+            ref.setup_rows -= (long)lines.size();
+    return made[setup] = std::move(ref);
 }
 
 ::testing::AssertionResult same_rows(const Dump& want, const Dump& got)
@@ -335,14 +360,27 @@ const Reference& reference()
     auto r = db.rows("SELECT NMLSTUPDDTTM, TWLSTUPDDTTM FROM DBMNG");
     if (r.empty())
         return ::testing::AssertionSuccess();
-    auto done = finished_files(journal(app));
-    const std::pair<const char*, const char*> marks[] = {{"NMLSTUPDDTTM", "stored"}, {"TWLSTUPDDTTM", "week"}};
+    const auto reqs = journal(app);
+    const auto done = finished_files(reqs);
+    struct Mark {
+        const char* column;
+        const char* sub;
+        int option;
+    };
+    const Mark marks[] = {{"NMLSTUPDDTTM", "stored", 1}, {"TWLSTUPDDTTM", "week", 2}};
     for (size_t i = 0; i < 2; ++i) {
         std::string m = r[0][i] ? *r[0][i] : std::string();
-        for (const auto& [name, ts] : feed_files(app, marks[i].second))
-            if (ts <= m && !done.count(name))
+        std::set<std::string> specs; // none asked for: every spec counts
+        for (const auto& q : reqs)
+            if (q.option == marks[i].option)
+                for (size_t k = 0; k + 4 <= q.dataspec.size(); k += 4)
+                    specs.insert(q.dataspec.substr(k, 4));
+        for (const auto& [name, ts] : feed_files(app, marks[i].sub)) {
+            std::string spec = name.substr(name.find('-') + 1, 4);
+            if (ts <= m && !done.count(name) && (specs.empty() || specs.count(spec)))
                 return ::testing::AssertionFailure()
-                    << marks[i].first << " is " << m << " but " << name << " was never finished";
+                    << marks[i].column << " is " << m << " but " << name << " was never finished";
+        }
     }
     return ::testing::AssertionSuccess();
 }

@@ -16,10 +16,11 @@
 
 namespace faults {
 
-// Four race days, a file per kind and day; the last quarter of the files lies in stored/, so the
-// normal pass after the set-up reads files of its own. The time stamps are the same in every folder
-// of one test program. Journal=1. Returns the number of records.
-long make_feed(AppFolder& app);
+// The feed and the database of a fault test. The feed: four race days, a file per kind and day; the
+// last quarter of the files lies in stored/, so the normal pass after the set-up reads files of its
+// own; the same time stamps in every folder of one test program; Journal=1. The database: forced
+// writes off. Returns the number of records.
+long prepare(AppFolder& app);
 
 // A set-up of the whole feed (when setup), then passes every hour: the test ends each run itself.
 // extra_db lines go into [DB].
@@ -37,14 +38,15 @@ struct Db {
     }
     std::vector<fb::Row> rows(const std::string& sql);
     std::string one(const std::string& sql); // first column of the first row; NULL and none read ""
-    std::vector<std::string> tables(); // those TBMNG lists
-    Dump dump(); // every row of every listed table but DBMNG, as sorted text
-    long total_rows(); // rows of every listed table but DBMNG
+    std::vector<std::string> tables(); // those TBMNG lists but DBMNG (its marks hold times of day)
+    Dump dump(); // every row of those tables, as sorted text
+    long total_rows(); // rows of those tables
 };
 
 // The stand-in's calls.log, cut into the requests of JVOpen on the stored-data control.
 struct Request {
     int option = 0;
+    std::string dataspec; // the specs asked for, four characters each
     int readcount = 0;
     std::vector<std::string> started; // files whose first record was read, in order
     std::set<std::string> finished;   // files read to their end, or dropped whole as unwanted
@@ -72,25 +74,33 @@ bool cycle_done(const AppFolder& app, size_t requests_before, const std::string&
 // Runs QMARK through one cycle and quits it; false (with the reason in err) when it did not get there.
 bool run_one_cycle(AppFolder& app, std::string& err);
 
-// gfix -v -full on the program's database (or db when given): its output, empty when the database
-// is sound; code set.
-std::string gfix(const AppFolder& app, int& code, const std::string& db = "");
-// The lines of gfix's summary that count errors. Warnings are left out: a process killed while it
-// stored rows can leave a pointer page's free-space marks behind, which is no damage.
-std::string validation_errors(const std::string& gfix_output);
+// gfix -v -full finds no error in the program's database (or db when given). Warnings pass: a
+// process killed while it stored rows can leave a pointer page's free-space marks behind, which is
+// no damage.
+::testing::AssertionResult sound_database(const AppFolder& app, const std::string& db = "");
 
-// The rows after an uninterrupted set-up and cycle on this feed (made once per test program).
+// Boxes the program showed on standard error (QMARK_MSGBOX=stderr).
+size_t boxes(const std::string& err);
+// How often what occurs in s.
+size_t count_of(const std::string& s, const std::string& what);
+// QMARK.INI still asks for the set-up.
+bool setup_still_asked(const AppFolder& app);
+
+// The rows after an uninterrupted run of one cycle on this feed, with the set-up first or not (made
+// once per test program).
 struct Reference {
     Dump rows;
-    long setup_rows = 0; // rows the set-up alone stores
+    long total_rows = 0;
+    long setup_rows = 0; // of those, the rows a set-up stores before the normal pass
 };
-const Reference& reference();
+const Reference& reference(bool setup = true);
 
 // Compares two dumps table by table, naming the first difference.
 ::testing::AssertionResult same_rows(const Dump& want, const Dump& got);
 
-// The marks of DBMNG (of the program's database, or db) never passed a stored file that no request
-// finished. Empty DBMNG passes.
+// The marks of DBMNG (of the program's database, or db) never passed a file of their pass (the normal
+// pass: stored/, this week's: week/; of the specs that pass asked for) that no request finished.
+// Empty DBMNG passes.
 ::testing::AssertionResult marks_behind_unfinished(const AppFolder& app, const std::string& db = "");
 
 } // namespace faults

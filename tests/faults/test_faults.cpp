@@ -6,200 +6,20 @@
 #include "common/textconv.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <memory>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <unistd.h>
+#include <memory>
 
 using namespace faults;
-
-namespace {
-
-size_t count_of(const std::string& s, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + what.size()))
-        ++n;
-    return n;
-}
-
-size_t boxes(const std::string& err)
-{
-    return count_of(err, "[msg_box ");
-}
-
-bool setup_still_asked(const AppFolder& app)
-{
-    return app.read_file("QMARK.INI").find("SETUP_F=1") != std::string::npos;
-}
-
-void expect_sound(const AppFolder& app)
-{
-    int code = 0;
-    std::string out = gfix(app, code);
-    EXPECT_EQ(code, 0) << out;
-    EXPECT_EQ(validation_errors(out), "") << out;
-}
-
-// A transaction of another connection that updated one row and keeps it locked until released.
-class RowLock {
-public:
-    RowLock(const std::string& db, const std::string& update)
-    {
-        fb::engine_env_init(std::string(QMARK_BIN_DIR) + "/engine");
-        c_.attach({db, "SYSDBA", ""});
-        tr_ = c_.begin();
-        ISC_STATUS_ARRAY st;
-        isc_dsql_execute_immediate(st, c_.handle(), &tr_, 0, update.c_str(), SQL_DIALECT_V6, nullptr);
-        fb::check(st, "execute", update);
-    }
-    ~RowLock() { release(); }
-    void release() { c_.rollback(tr_); }
-
-private:
-    fb::Connection c_;
-    isc_tr_handle tr_ = 0;
-};
-
-TEST(LockedRow, TheImportRetriesShowsTheBoxAfterTheThirdAttemptAndLosesNothing)
-{
-    const Reference& ref = reference();
-    AppFolder app;
-    ASSERT_TRUE(app.ok());
-    make_feed(app);
-    write_ini(app);
-    std::string err;
-    ASSERT_TRUE(run_one_cycle(app, err)) << err;
-
-    // a race of the third day, so the set-up below has replaced rows before it comes to this one
-    std::string where;
-    {
-        Db db(app);
-        auto r = db.rows("SELECT OPDT, RCOURSECD, RNO FROM RACEMST ORDER BY OPDT, RCOURSECD, RNO");
-        ASSERT_GT(r.size(), 30u);
-        const auto& k = r[r.size() / 2];
-        where = " WHERE OPDT='" + *k[0] + "' AND RCOURSECD='" + *k[1] + "' AND RNO='" + *k[2] + "'";
-    }
-    const std::string del = "DELETE FROM RACEMST" + where;
-    auto lock = std::make_unique<RowLock>(app.db(), "UPDATE RACEMST SET DATMKDT=DATMKDT" + where);
-
-    write_ini(app); // the set-up again: it replaces every row, the locked one too
-    QProcess p;
-    app.start(p);
-    err.clear();
-    std::set<std::string> attempts; // transactions in which the DELETE of that row waited
-    {
-        Db mon(app);
-        const std::string box = "SQL実行でエラーが発生しました。\n" + del;
-        bool shown = wait_for(p, [&] {
-            for (const auto& r : mon.rows("SELECT MON$TRANSACTION_ID FROM MON$STATEMENTS"
-                                          " WHERE MON$ATTACHMENT_ID<>CURRENT_CONNECTION AND MON$STATE=1"
-                                          " AND MON$SQL_TEXT STARTING WITH " + sql_str(del)))
-                if (r[0])
-                    attempts.insert(*r[0]);
-            return err.find(box) != std::string::npos;
-        }, 180000, err);
-        ASSERT_TRUE(shown) << err;
-        EXPECT_EQ(attempts.size(), 3u) << "the statement must wait in three attempts before its box";
-        EXPECT_EQ(count_of(err, box), 1u) << err;
-    }
-    lock->release();
-    size_t before = journal(app).size() - 1; // the set-up's request is the last one so far
-    EXPECT_TRUE(wait_for(p, [&] { return cycle_done(app, before); }, 240000, err)) << err;
-    EXPECT_TRUE(quit(p, err)) << err;
-
-    // the record that met the lock failed, so the set-up did not complete and stays asked for;
-    // what the database holds is still the whole import
-    Db db(app);
-    EXPECT_TRUE(same_rows(ref.rows, db.dump()));
-    EXPECT_TRUE(setup_still_asked(app));
-    EXPECT_TRUE(marks_behind_unfinished(app));
-
-    std::string err2;
-    ASSERT_TRUE(run_one_cycle(app, err2)) << err2;
-    EXPECT_EQ(boxes(err2), 0u) << err2;
-    EXPECT_TRUE(same_rows(ref.rows, db.dump()));
-    EXPECT_FALSE(setup_still_asked(app));
-}
-
-// How the feed folder goes away in the middle of the set-up, and how it comes back.
-struct FeedFault {
-    const char* name;
-    const char* skip_reason; // when the fault cannot be made here
-    std::function<void(AppFolder&)> make, undo;
-};
-
-void PrintTo(const FeedFault& f, std::ostream* os)
-{
-    *os << f.name;
-}
-
-const FeedFault feed_faults[] = {
-    {"Removed", nullptr, // (renamed away: the stand-in serves it by its path)
-        [](AppFolder& a) { ASSERT_TRUE(QDir().rename(a.file("JVLink"), a.file("JVLink.away"))); },
-        [](AppFolder& a) { ASSERT_TRUE(QDir().rename(a.file("JVLink.away"), a.file("JVLink"))); }},
-    {"Unreadable", geteuid() == 0 ? "file modes do not stop root, who runs the tests here" : nullptr,
-        [](AppFolder& a) { QFile::setPermissions(a.file("JVLink"), QFileDevice::Permissions()); },
-        [](AppFolder& a) {
-            QFile::setPermissions(a.file("JVLink"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        }},
-};
-
-class FeedFolder : public ::testing::TestWithParam<FeedFault> {};
-
-TEST_P(FeedFolder, GoneMidPassTheSetupStaysAskedForAndCompletesWhenItIsBack)
-{
-    const FeedFault& f = GetParam();
-    if (f.skip_reason)
-        GTEST_SKIP() << f.skip_reason;
-    const Reference& ref = reference();
-    AppFolder app;
-    ASSERT_TRUE(app.ok());
-    make_feed(app);
-    write_ini(app);
-    QProcess p;
-    app.start(p);
-    std::string err;
-    {
-        Db db(app);
-        ASSERT_TRUE(wait_for(p, [&] { return db.total_rows() >= ref.setup_rows * 3 / 10; }, 240000, err)) << err;
-        f.make(app);
-        // the database is fresh: DBSTATF becomes 1 first at the wait after the cycle
-        bool waiting = wait_for(p, [&] { return db.one("SELECT DBSTATF FROM DBMNG") == "1"; }, 240000, err);
-        f.undo(app);
-        ASSERT_TRUE(waiting) << err;
-    }
-    EXPECT_TRUE(quit(p, err)) << err;
-    EXPECT_EQ(boxes(err), 0u) << err;
-    EXPECT_TRUE(setup_still_asked(app));
-    EXPECT_TRUE(marks_behind_unfinished(app));
-    {
-        Db db(app);
-        EXPECT_LT(db.total_rows(), ref.setup_rows); // the import stopped with the folder
-    }
-
-    std::string err2;
-    ASSERT_TRUE(run_one_cycle(app, err2)) << err2;
-    EXPECT_EQ(boxes(err2), 0u) << err2;
-    expect_sound(app);
-    Db db(app);
-    EXPECT_TRUE(same_rows(ref.rows, db.dump()));
-    EXPECT_FALSE(setup_still_asked(app));
-}
-
-INSTANTIATE_TEST_SUITE_P(Faults, FeedFolder, ::testing::ValuesIn(feed_faults),
-    [](const ::testing::TestParamInfo<FeedFault>& i) { return std::string(i.param.name); });
-
-} // namespace
 
 namespace {
 
@@ -277,12 +97,186 @@ private:
     std::string why_;
 };
 
+// A transaction of another connection that updated one row and keeps it locked until released.
+class RowLock {
+public:
+    RowLock(const std::string& db, const std::string& update)
+    {
+        fb::engine_env_init(std::string(QMARK_BIN_DIR) + "/engine");
+        c_.attach({db, "SYSDBA", ""});
+        tr_ = c_.begin();
+        ISC_STATUS_ARRAY st;
+        isc_dsql_execute_immediate(st, c_.handle(), &tr_, 0, update.c_str(), SQL_DIALECT_V6, nullptr);
+        fb::check(st, "execute", update);
+    }
+    ~RowLock() { release(); }
+    void release() { c_.rollback(tr_); }
+
+private:
+    fb::Connection c_;
+    isc_tr_handle tr_ = 0;
+};
+
+TEST(LockedRow, TheImportRetriesShowsTheBoxAfterTheThirdAttemptAndLosesNothing)
+{
+    const Reference& ref = reference();
+    AppFolder app;
+    ASSERT_TRUE(app.ok());
+    prepare(app);
+    write_ini(app);
+    std::string err;
+    ASSERT_TRUE(run_one_cycle(app, err)) << err;
+
+    // a race of the third day, so the set-up below has replaced rows before it comes to this one
+    std::string where;
+    {
+        Db db(app);
+        auto r = db.rows("SELECT OPDT, RCOURSECD, RNO FROM RACEMST ORDER BY OPDT, RCOURSECD, RNO");
+        ASSERT_GT(r.size(), 30u);
+        const auto& k = r[r.size() / 2];
+        where = " WHERE OPDT='" + *k[0] + "' AND RCOURSECD='" + *k[1] + "' AND RNO='" + *k[2] + "'";
+    }
+    const std::string del = "DELETE FROM RACEMST" + where;
+    auto lock = std::make_unique<RowLock>(app.db(), "UPDATE RACEMST SET DATMKDT=DATMKDT" + where);
+
+    write_ini(app); // the set-up again: it replaces every row, the locked one too
+    QProcess p;
+    app.start(p);
+    err.clear();
+    std::set<std::string> attempts; // transactions in which the DELETE of that row waited
+    {
+        Db mon(app);
+        const std::string box = "SQL実行でエラーが発生しました。\n" + del;
+        bool shown = wait_for(p, [&] {
+            for (const auto& r : mon.rows("SELECT MON$TRANSACTION_ID FROM MON$STATEMENTS"
+                                          " WHERE MON$ATTACHMENT_ID<>CURRENT_CONNECTION AND MON$STATE=1"
+                                          " AND MON$SQL_TEXT STARTING WITH " + sql_str(del)))
+                if (r[0])
+                    attempts.insert(*r[0]);
+            return err.find(box) != std::string::npos;
+        }, 180000, err);
+        ASSERT_TRUE(shown) << err;
+        EXPECT_EQ(attempts.size(), 3u) << "the statement must wait in three attempts before its box";
+        EXPECT_EQ(count_of(err, box), 1u) << err;
+    }
+    lock->release();
+    size_t before = journal(app).size() - 1; // the set-up's request is the last one so far
+    EXPECT_TRUE(wait_for(p, [&] { return cycle_done(app, before); }, 240000, err)) << err;
+    EXPECT_TRUE(quit(p, err)) << err;
+
+    // the record that met the lock failed, so the set-up did not complete and stays asked for;
+    // what the database holds is still the whole import
+    Db db(app);
+    EXPECT_TRUE(same_rows(ref.rows, db.dump()));
+    EXPECT_TRUE(setup_still_asked(app));
+    EXPECT_TRUE(marks_behind_unfinished(app));
+
+    std::string err2;
+    ASSERT_TRUE(run_one_cycle(app, err2)) << err2;
+    EXPECT_EQ(boxes(err2), 0u) << err2;
+    EXPECT_TRUE(same_rows(ref.rows, db.dump()));
+    EXPECT_FALSE(setup_still_asked(app));
+}
+
+// How the feed folder goes away in the middle of a pass, and how it comes back.
+struct FeedFault {
+    const char* name;
+    bool setup;              // in a set-up, else in a normal pass run alone
+    const char* skip_reason; // when the fault cannot be made here
+    std::function<void(AppFolder&)> make, undo;
+};
+
+// When the fault comes: well inside the pass, with files still to read (the stand-in loads a file
+// whole at its first record, so the one being read still completes).
+bool fault_due(const FeedFault& f, const AppFolder& app, Db& db)
+{
+    if (f.setup)
+        return db.total_rows() >= reference(true).setup_rows * 3 / 10;
+    for (const auto& r : journal(app))
+        if (r.option == 1 && r.started.size() >= 2 && (int)r.started.size() < r.readcount)
+            return true;
+    return false;
+}
+
+void PrintTo(const FeedFault& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
+// Moved away whole: the stand-in reads the feed by its path, so to the program it is gone. Only the
+// stand-in's journal goes on in an empty folder of that name, so the test still sees every call.
+void move_away(AppFolder& a)
+{
+    ASSERT_TRUE(QDir().rename(a.file("JVLink"), a.file("JVLink.away")));
+    ASSERT_TRUE(QDir().mkdir(a.file("JVLink")));
+    ASSERT_TRUE(QFile::rename(a.file("JVLink.away/calls.log"), a.file("JVLink/calls.log")));
+}
+
+void move_back(AppFolder& a)
+{
+    ASSERT_TRUE(QFile::rename(a.file("JVLink/calls.log"), a.file("JVLink.away/calls.log")));
+    ASSERT_TRUE(QDir(a.file("JVLink")).removeRecursively());
+    ASSERT_TRUE(QDir().rename(a.file("JVLink.away"), a.file("JVLink")));
+}
+
+const FeedFault feed_faults[] = {
+    {"RemovedInSetup", true, nullptr, move_away, move_back},
+    {"RemovedInNormalPass", false, nullptr, move_away, move_back},
+    {"UnreadableInSetup", true, geteuid() == 0 ? "file modes do not stop root, who runs the tests here" : nullptr,
+        [](AppFolder& a) { QFile::setPermissions(a.file("JVLink"), QFileDevice::Permissions()); },
+        [](AppFolder& a) {
+            QFile::setPermissions(a.file("JVLink"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }},
+};
+
+class FeedFolder : public ::testing::TestWithParam<FeedFault> {};
+
+TEST_P(FeedFolder, GoneMidPassThePassKeepsItsMarkAndCompletesWhenItIsBack)
+{
+    const FeedFault& f = GetParam();
+    if (f.skip_reason)
+        GTEST_SKIP() << f.skip_reason;
+    const Reference& ref = reference(f.setup);
+    AppFolder app;
+    ASSERT_TRUE(app.ok());
+    prepare(app);
+    write_ini(app, f.setup);
+    QProcess p;
+    app.start(p);
+    std::string err;
+    {
+        Db db(app);
+        ASSERT_TRUE(wait_for(p, [&] { return fault_due(f, app, db); }, 240000, err)) << err;
+        f.make(app);
+        // the database is fresh: DBSTATF becomes 1 first at the wait after the cycle
+        bool waiting = wait_for(p, [&] { return db.one("SELECT DBSTATF FROM DBMNG") == "1"; }, 240000, err);
+        f.undo(app);
+        ASSERT_TRUE(waiting) << err;
+        EXPECT_LT(db.total_rows(), ref.total_rows); // the import stopped with the folder
+    }
+    EXPECT_TRUE(quit(p, err)) << err;
+    EXPECT_EQ(boxes(err), 0u) << err;
+    EXPECT_EQ(setup_still_asked(app), f.setup);
+    EXPECT_TRUE(marks_behind_unfinished(app));
+
+    std::string err2;
+    ASSERT_TRUE(run_one_cycle(app, err2)) << err2;
+    EXPECT_EQ(boxes(err2), 0u) << err2;
+    EXPECT_TRUE(sound_database(app));
+    Db db(app);
+    EXPECT_TRUE(same_rows(ref.rows, db.dump()));
+    EXPECT_FALSE(setup_still_asked(app));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FeedFolder, ::testing::ValuesIn(feed_faults),
+    [](const ::testing::TestParamInfo<FeedFault>& i) { return std::string(i.param.name); });
+
 TEST(DatabaseFault, ReadOnlyFileGivesOneClearErrorAndNothingIsLostOnceItIsWritable)
 {
     const Reference& ref = reference();
     AppFolder app;
     ASSERT_TRUE(app.ok());
-    make_feed(app);
+    prepare(app);
     write_ini(app);
     const Dump fresh = Db(app).dump();
     ReadOnlyFile ro(app.file("DB/QMDB.FDB"));
@@ -298,7 +292,7 @@ TEST(DatabaseFault, ReadOnlyFileGivesOneClearErrorAndNothingIsLostOnceItIsWritab
     EXPECT_NE(err.find("QMDB.FDB"), std::string::npos) << err;
     EXPECT_TRUE(setup_still_asked(app));
     ro.undo();
-    expect_sound(app);
+    EXPECT_TRUE(sound_database(app));
     {
         Db db(app);
         EXPECT_TRUE(same_rows(fresh, db.dump()));
@@ -316,7 +310,7 @@ TEST(DatabaseFault, FullFolderStopsEachPassWithOneClearErrorNoMarkMovesAndNothin
     const Reference& ref = reference();
     AppFolder app;
     ASSERT_TRUE(app.ok());
-    make_feed(app);
+    prepare(app);
     const long long db_size = QFileInfo(app.file("DB/QMDB.FDB")).size();
     // room for the empty database and a few percent of the set-up
     SmallFs fs(app.file("DBFS"), db_size + 3 * 1024 * 1024);
@@ -338,13 +332,8 @@ TEST(DatabaseFault, FullFolderStopsEachPassWithOneClearErrorNoMarkMovesAndNothin
     EXPECT_LE(boxes(err), 2u) << err;
     EXPECT_EQ(count_of(err, "No space left on device"), boxes(err)) << err;
     EXPECT_TRUE(setup_still_asked(app));
-    {
-        int code = 0;
-        std::string out = gfix(app, code, small_db);
-        EXPECT_EQ(code, 0) << out;
-        EXPECT_EQ(validation_errors(out), "") << out;
-        EXPECT_TRUE(marks_behind_unfinished(app, small_db));
-    }
+    EXPECT_TRUE(sound_database(app, small_db));
+    EXPECT_TRUE(marks_behind_unfinished(app, small_db));
 
     // the same file where there is room
     ASSERT_TRUE(QFile::remove(app.file("DB/QMDB.FDB")));
@@ -353,7 +342,7 @@ TEST(DatabaseFault, FullFolderStopsEachPassWithOneClearErrorNoMarkMovesAndNothin
     std::string err2;
     ASSERT_TRUE(run_one_cycle(app, err2)) << err2;
     EXPECT_EQ(boxes(err2), 0u) << err2;
-    expect_sound(app);
+    EXPECT_TRUE(sound_database(app));
     Db db(app);
     EXPECT_TRUE(same_rows(ref.rows, db.dump()));
 }

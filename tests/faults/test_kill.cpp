@@ -1,6 +1,6 @@
-// QMARK killed (SIGKILL) at chosen moments of a set-up and the normal pass that follows it: the
-// database stays sound, no mark passes a file that was not finished, and the next run ends with
-// exactly the rows of an uninterrupted one.
+// QMARK killed (SIGKILL) at chosen moments of a set-up, and of a normal pass run alone: the database
+// stays sound, no mark passes a file that was not finished, and the next run ends with exactly the
+// rows of an uninterrupted one.
 #include "faultkit.h"
 
 #include <QProcess>
@@ -16,6 +16,7 @@ namespace {
 struct Watch {
     AppFolder& app;
     std::unique_ptr<Db> db;
+    std::vector<Request> reqs; // the journal as last read
     long rows()
     {
         if (!db)
@@ -23,7 +24,6 @@ struct Watch {
         return db->total_rows();
     }
     // The latest request of a pass kind in the journal, or nullptr.
-    std::vector<Request> reqs;
     const Request* last(int option)
     {
         reqs = journal(app);
@@ -36,34 +36,36 @@ struct Watch {
 
 struct Moment {
     const char* name;
+    bool setup; // a run with the set-up, else one of the normal pass alone
     std::function<bool(Watch&)> reached;
 };
 
 std::function<bool(Watch&)> setup_share(double share)
 {
-    return [share](Watch& w) { return w.rows() >= (long)(share * reference().setup_rows); };
+    return [share](Watch& w) { return w.rows() >= (long)(share * reference(true).setup_rows); };
 }
 
 const Moment moments[] = {
-    {"SetupOpened", [](Watch& w) { return w.last(3) != nullptr; }},
-    {"SetupAt8Percent", setup_share(0.08)},
-    {"SetupAt25Percent", setup_share(0.25)},
-    {"SetupAt45Percent", setup_share(0.45)},
-    {"SetupAt65Percent", setup_share(0.65)},
-    {"SetupAt85Percent", setup_share(0.85)},
-    {"SetupLastFile", [](Watch& w) {
+    {"SetupOpened", true, [](Watch& w) { return w.last(3) != nullptr; }},
+    {"SetupAt8Percent", true, setup_share(0.08)},
+    {"SetupAt30Percent", true, setup_share(0.30)},
+    {"SetupAt55Percent", true, setup_share(0.55)},
+    {"SetupAt80Percent", true, setup_share(0.80)},
+    {"SetupLastFile", true, [](Watch& w) {
          const Request* r = w.last(3);
          return r && r->readcount > 0 && (int)r->started.size() == r->readcount;
      }},
-    {"NormalSecondFile", [](Watch& w) {
+    // a normal pass alone: no set-up reads its files again, only its mark can bring a lost row back
+    {"NormalSecondFile", false, [](Watch& w) {
          const Request* r = w.last(1);
          return r && r->started.size() >= 2;
      }},
-    {"NormalLastFile", [](Watch& w) {
+    {"NormalAt50Percent", false, [](Watch& w) { return w.rows() >= reference(false).total_rows / 2; }},
+    {"NormalLastFile", false, [](Watch& w) {
          const Request* r = w.last(1);
          return r && r->readcount > 0 && (int)r->started.size() == r->readcount;
      }},
-    {"NormalClosed", [](Watch& w) {
+    {"NormalClosed", false, [](Watch& w) {
          const Request* r = w.last(1);
          return r && r->closed;
      }},
@@ -78,46 +80,78 @@ class KilledRun : public ::testing::TestWithParam<Moment> {};
 
 TEST_P(KilledRun, LeavesASoundDatabaseAndTheNextRunCompletesIt)
 {
-    const Reference& ref = reference();
+    const Moment& m = GetParam();
+    const Reference& ref = reference(m.setup);
     AppFolder app;
     ASSERT_TRUE(app.ok());
-    make_feed(app);
-    write_ini(app);
+    prepare(app);
+    write_ini(app, m.setup);
 
     QProcess p;
     app.start(p);
     std::string err;
     {
         Watch w{app, nullptr, {}};
-        bool reached = wait_for(p, [&] { return GetParam().reached(w); }, 300000, err);
+        bool reached = wait_for(p, [&] { return m.reached(w); }, 300000, err);
         ::kill((pid_t)p.processId(), SIGKILL);
         p.waitForFinished(10000);
         ASSERT_TRUE(reached) << "the moment never came\n" << err;
     }
 
-    int code = 0;
-    std::string out = gfix(app, code);
-    EXPECT_EQ(code, 0) << out;
-    EXPECT_EQ(validation_errors(out), "") << out;
-    if (!out.empty())
-        std::printf("gfix: %s\n", out.c_str());
+    EXPECT_TRUE(sound_database(app));
     EXPECT_TRUE(marks_behind_unfinished(app));
-    // the shutdown never ran: the set-up is still asked for
-    EXPECT_NE(app.read_file("QMARK.INI").find("SETUP_F=1"), std::string::npos);
+    EXPECT_EQ(setup_still_asked(app), m.setup); // the shutdown never ran
 
     err.clear();
     ASSERT_TRUE(run_one_cycle(app, err)) << err;
+    EXPECT_EQ(boxes(err), 0u) << err;
+    EXPECT_FALSE(setup_still_asked(app));
+    EXPECT_TRUE(sound_database(app)); // (validation wants the database to itself)
     Db db(app);
     EXPECT_TRUE(same_rows(ref.rows, db.dump()));
     std::string last_stored;
     for (const auto& [name, ts] : feed_files(app, "stored"))
         last_stored = std::max(last_stored, ts);
     EXPECT_EQ(db.one("SELECT NMLSTUPDDTTM FROM DBMNG"), last_stored);
-    EXPECT_NE(app.read_file("QMARK.INI").find("SETUP_F=0"), std::string::npos);
-    EXPECT_EQ(err.find("SQL"), std::string::npos) << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, KilledRun, ::testing::ValuesIn(moments),
     [](const ::testing::TestParamInfo<Moment>& i) { return std::string(i.param.name); });
+
+// A quit by signal in the middle of the set-up: the program's own quit path ends the pass, and the
+// database stays connected until the shutdown closes it (the engine would cut it off on its own).
+class SignalledRun : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalledRun, EndsThePassWithoutAnErrorAndKeepsTheSetupAsked)
+{
+    AppFolder app;
+    ASSERT_TRUE(app.ok());
+    prepare(app);
+    write_ini(app);
+    QProcess p;
+    app.start(p);
+    std::string err;
+    {
+        Db db(app);
+        ASSERT_TRUE(wait_for(p, [&] { return db.total_rows() >= 2000; }, 240000, err)) << err;
+    }
+    ::kill((pid_t)p.processId(), GetParam());
+    bool ended = p.waitForFinished(60000);
+    err += p.readAllStandardError().toStdString();
+    if (!ended)
+        p.kill();
+    ASSERT_TRUE(ended) << err;
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(boxes(err), 0u) << err;
+    Db db(app);
+    EXPECT_EQ(db.one("SELECT DBSTATF FROM DBMNG"), "0"); // the thread's last statement still ran
+    EXPECT_TRUE(marks_behind_unfinished(app));
+    EXPECT_TRUE(setup_still_asked(app));
+    EXPECT_NE(app.read_file("QMARK.INI").find("START_CNT=2"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalledRun, ::testing::Values(SIGTERM, SIGINT),
+    [](const ::testing::TestParamInfo<int>& i) { return std::string(i.param == SIGTERM ? "Term" : "Int"); });
 
 } // namespace
