@@ -77,7 +77,7 @@ TEST(MainJob, SecondInstanceIsRefusedAndAKilledRunLeavesNoLock)
     QProcess again;
     app.start(again);
     EXPECT_TRUE(running_within(again, 3000)) << again.readAllStandardError().toStdString();
-    ::kill((pid_t)again.processId(), SIGTERM);
+    signal_process(again, SIGTERM);
     EXPECT_TRUE(again.waitForFinished(15000));
     EXPECT_EQ(again.exitCode(), 0);
 }
@@ -97,7 +97,7 @@ TEST(MainJob, SigtermDuringAPassEndsCleanlyAndALaterRunCompletes)
     ASSERT_TRUE(running_within(p, 4000));
     QElapsedTimer t;
     t.start();
-    ::kill((pid_t)p.processId(), SIGTERM);
+    signal_process(p, SIGTERM);
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_LT(t.elapsed(), 13000);
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
@@ -126,7 +126,7 @@ TEST(MainJob, DatabaseThatCannotBeOpenedGivesOneErrorAndQuitStillWorks)
     QProcess p;
     app.start(p);
     ASSERT_TRUE(running_within(p, 4000));
-    ::kill((pid_t)p.processId(), SIGTERM);
+    signal_process(p, SIGTERM);
     ASSERT_TRUE(p.waitForFinished(15000));
     EXPECT_EQ(p.exitCode(), 0);
     std::string err = p.readAllStandardError().toStdString();

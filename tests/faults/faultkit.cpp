@@ -217,7 +217,7 @@ bool wait_for(QProcess& p, const std::function<bool()>& cond, int timeout_ms, st
 
 bool quit(QProcess& p, std::string& err)
 {
-    ::kill((pid_t)p.processId(), SIGTERM);
+    signal_process(p, SIGTERM);
     bool done = p.waitForFinished(60000);
     err += p.readAllStandardError().toStdString();
     if (!done) {

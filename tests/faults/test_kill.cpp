@@ -93,7 +93,7 @@ TEST_P(KilledRun, LeavesASoundDatabaseAndTheNextRunCompletesIt)
     {
         Watch w{app, nullptr, {}};
         bool reached = wait_for(p, [&] { return m.reached(w); }, 300000, err);
-        ::kill((pid_t)p.processId(), SIGKILL);
+        signal_process(p, SIGKILL);
         p.waitForFinished(10000);
         ASSERT_TRUE(reached) << "the moment never came\n" << err;
     }
@@ -135,7 +135,7 @@ TEST_P(SignalledRun, EndsThePassWithoutAnErrorAndKeepsTheSetupAsked)
         Db db(app);
         ASSERT_TRUE(wait_for(p, [&] { return db.total_rows() >= 2000; }, 240000, err)) << err;
     }
-    ::kill((pid_t)p.processId(), GetParam());
+    signal_process(p, GetParam());
     bool ended = p.waitForFinished(60000);
     err += p.readAllStandardError().toStdString();
     if (!ended)

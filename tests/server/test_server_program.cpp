@@ -176,7 +176,7 @@ TEST_F(ServerProgram, WrongPasswordGivesTheEnginesLoginErrorOnceAndQuitStillWork
     ASSERT_NE(err.find("[error]"), std::string::npos) << err;
     ASSERT_EQ(p.state(), QProcess::Running) << err;
 
-    ::kill((pid_t)p.processId(), SIGTERM);
+    signal_process(p, SIGTERM);
     ASSERT_TRUE(p.waitForFinished(20000));
     err += p.readAllStandardError().toStdString();
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);

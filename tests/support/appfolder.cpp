@@ -5,6 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <csignal>
+
+void signal_process(QProcess& p, int sig)
+{
+    qint64 pid = p.processId();
+    if (pid > 0 && p.state() != QProcess::NotRunning)
+        ::kill((pid_t)pid, sig);
+}
 
 namespace {
 bool sh(const QStringList& args)

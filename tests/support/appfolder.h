@@ -7,6 +7,10 @@
 #include <map>
 #include <string>
 
+// Sends sig to a process only while it runs: a process id of 0 would signal the test's own process
+// group, ctest and all.
+void signal_process(QProcess& p, int sig);
+
 // A program folder of its own for running QMARK as a process: the built program, its site file and
 // engine folder, a fresh database, Log/, the sample feed as JVLink/, and a settings file.
 class AppFolder {
