@@ -26,20 +26,7 @@ std::string fb_section(const AppFolder& app, const Login& login)
 // Rows per table of every table TBMNG lists, through the server.
 std::map<std::string, long> server_counts(const std::string& db, const Login& login)
 {
-    std::map<std::string, long> out;
-    fb::engine_env_init(std::string(QMARK_BIN_DIR) + "/engine");
-    fb::Connection c;
-    c.attach({ db, login.user, login.pswd });
-    fb::Query q(&c);
-    q.open("SELECT TRIM(TBNM) FROM TBMNG");
-    std::vector<std::string> tables;
-    for (const auto& r : q.rows())
-        tables.push_back(*r[0]);
-    for (const auto& t : tables) {
-        q.open("SELECT COUNT(*) FROM " + t);
-        out[t] = std::stol(*q.rows()[0][0]);
-    }
-    return out;
+    return table_row_counts({db, login.user, login.pswd});
 }
 
 // Lets the process object see an end that came meanwhile.

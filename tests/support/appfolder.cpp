@@ -109,12 +109,12 @@ bool AppFolder::run(int timeout_ms, int* exit_code, std::string* err) const
     return done;
 }
 
-std::map<std::string, long> AppFolder::row_counts() const
+std::map<std::string, long> table_row_counts(const fb::ConnParams& p)
 {
     std::map<std::string, long> out;
     fb::engine_env_init(std::string(QMARK_BIN_DIR) + "/engine");
     fb::Connection c;
-    c.attach({db(), "SYSDBA", ""});
+    c.attach(p);
     fb::Query q(&c);
     q.open("SELECT TRIM(TBNM) FROM TBMNG");
     std::vector<std::string> tables;
@@ -125,6 +125,11 @@ std::map<std::string, long> AppFolder::row_counts() const
         out[t] = std::stol(*q.rows()[0][0]);
     }
     return out;
+}
+
+std::map<std::string, long> AppFolder::row_counts() const
+{
+    return table_row_counts({db(), "SYSDBA", ""});
 }
 
 std::string AppFolder::dump(const std::string& table) const

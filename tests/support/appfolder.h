@@ -1,6 +1,8 @@
 #pragma once
 #include "support/samplefeed.h"
 
+#include "common/fbdb.h"
+
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -10,6 +12,9 @@
 // Sends sig to a process only while it runs: a process id of 0 would signal the test's own process
 // group, ctest and all.
 void signal_process(QProcess& p, int sig);
+
+// Rows per table of every table TBMNG lists, in the database the parameters name.
+std::map<std::string, long> table_row_counts(const fb::ConnParams& p);
 
 // A program folder of its own for running QMARK as a process: the built program, its site file and
 // engine folder, a fresh database, Log/, the sample feed as JVLink/, and a settings file.
