@@ -59,6 +59,20 @@ bool utf8_scan(std::string_view s, size_t* done)
     return true;
 }
 
+// s without its last character (its last byte when that byte ends no well-formed sequence).
+std::string_view utf8_drop_last(std::string_view s)
+{
+    if (s.empty())
+        return s;
+    size_t i = s.size() - 1;
+    while (i > 0 && s.size() - i < 4 && ((unsigned char)s[i] & 0xC0) == 0x80)
+        --i;
+    size_t done = 0;
+    if (i == s.size() - 1 || !utf8_scan(s.substr(i), &done) || done != s.size() - i)
+        i = s.size() - 1;
+    return s.substr(0, i);
+}
+
 bool cp932_lead(unsigned char c)
 {
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
@@ -108,8 +122,10 @@ std::vector<fb::Value> csv_values(std::string_view line, size_t max_values, cons
         rest.remove_prefix(std::min(len + 1, rest.size()));
         if (q) {
             taken.remove_prefix(1);
-            if (!taken.empty())
+            if (!taken.empty() && taken.back() == o.quote)
                 taken.remove_suffix(1);
+            else
+                taken = utf8_drop_last(taken); // no closing quote: never half a character
         }
         std::string v;
         v.reserve(taken.size());
@@ -128,12 +144,19 @@ std::string csv_table_name(std::string_view line, const CsvOptions& o)
     return std::string(line.substr(0, std::min(line.find(o.separator), line.size())));
 }
 
+std::string csv_upper_name(std::string_view name)
+{
+    std::string r(name);
+    for (char& c : r)
+        if (c >= 'a' && c <= 'z')
+            c = (char)(c - 'a' + 'A');
+    return r;
+}
+
 std::string csv_quote_ident(std::string_view name)
 {
     std::string r = "\"";
-    for (char c : name) {
-        if (c >= 'a' && c <= 'z')
-            c = (char)(c - 'a' + 'A');
+    for (char c : csv_upper_name(name)) {
         if (c == '"')
             r += '"';
         r += c;
@@ -228,6 +251,9 @@ bool CsvLineReader::next(std::string& line)
     }
     std::string piece = buf_.substr(pos_, n);
     pos_ += n;
+    line_no_ = lf_seen_ + 1;
+    if (piece.back() == '\n')
+        ++lf_seen_;
     chomp_crlf(piece);
     line = enc_ == Enc::Cp932 ? cp932_to_utf8(piece) : std::move(piece);
     return true;
@@ -353,6 +379,11 @@ int csv_import(fb::Query& rd, fb::Query& wr, QIODevice& dev)
 
     // The name from the file enters the statements only as a quoted identifier.
     const std::string ident = csv_quote_ident(name);
+    const std::string upper = csv_upper_name(name);
+    if (!csv_user_table(rd, upper)) {
+        msg_box("このテーブルには取り込めません。\n" + upper);
+        return 0;
+    }
     exec_sql(wr, "DELETE FROM " + ident);
     size_t cols = 0;
     if (open_sql(rd, "SELECT * FROM " + ident))
@@ -360,9 +391,25 @@ int csv_import(fb::Query& rd, fb::Query& wr, QIODevice& dev)
     rd.close();
     std::string line;
     while (lines.next(line)) {
+        // The engine reads a statement up to its first NUL.
+        if (line.find('\0') != std::string::npos) {
+            msg_box("NUL文字を含む行は取り込めません。(" + std::to_string(lines.line_no()) + "行目)");
+            continue;
+        }
         std::string sql = csv_insert_sql(ident, csv_values(line, cols), cols);
         if (!sql.empty())
             exec_sql(wr, sql);
     }
     return 0;
+}
+
+bool csv_user_table(fb::Query& rd, const std::string& name)
+{
+    // A DELETE on a monitoring table ends other sessions; views and system tables are no place for rows.
+    bool ok = open_sql(rd,
+                  "SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME=" + sql_str(name)
+                      + " AND COALESCE(RDB$SYSTEM_FLAG,0)=0 AND RDB$VIEW_BLR IS NULL")
+        && !rd.eof();
+    rd.close();
+    return ok;
 }

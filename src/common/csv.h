@@ -23,6 +23,8 @@ struct CsvOptions {
 std::vector<fb::Value> csv_values(std::string_view line, size_t max_values, const CsvOptions& o = {});
 // The target table of an import file's first line: the bytes before the first separator.
 std::string csv_table_name(std::string_view line, const CsvOptions& o = {});
+// The name as the statements use it: ASCII letters in upper case.
+std::string csv_upper_name(std::string_view name);
 // A name from outside as one quoted identifier: upper case (ASCII letters only), in double quotes with
 // every double quote inside doubled, so it can never change the statement around it.
 std::string csv_quote_ident(std::string_view name);
@@ -42,6 +44,8 @@ public:
     CsvLineReader(QIODevice& dev, Enc enc, const CsvOptions& o = {});
     // False at the end of the device.
     bool next(std::string& line);
+    // The line of the file (from 1) in which the last piece next() gave begins.
+    size_t line_no() const { return line_no_; }
 
 private:
     bool fill();
@@ -51,6 +55,8 @@ private:
     std::string buf_;
     size_t pos_ = 0;
     bool eof_ = false;
+    size_t lf_seen_ = 0;
+    size_t line_no_ = 0;
 };
 
 // Decides a device's encoding (UTF-8 unless it is not valid UTF-8) and leaves it at its start, past a
@@ -69,6 +75,9 @@ bool csv_write(QIODevice& dev, const ClientDataSet& ds, const std::vector<int>& 
 // The SQL result to a file: 0 done (also when there was nothing to export), -1 not written completely,
 // -2 the file could not be created. The file is replaced only by a complete export.
 int csv_export(const std::string& file, const ClientDataSet& ds, const std::vector<int>& order = {});
+// Whether rows may be imported into a table of this name (upper case, as the statements name it): a
+// table of the database's own, not a view, a system or a monitoring table.
+bool csv_user_table(fb::Query& rd, const std::string& name);
 // Replaces a table's rows with a file's: 0 done (also when the user declined), -2 the file could not be
 // opened. rd reads (the TBMNG lookup, the column count), wr writes.
 int csv_import(fb::Query& rd, fb::Query& wr, const std::string& file);

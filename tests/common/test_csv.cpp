@@ -43,7 +43,10 @@ TEST(CsvParse, ValuesByTheImportRules)
         { "a,b,", 5, { V("a"), V("b") } },
         { R"(a""b,c)", 5, { V("a\"b"), V("c") } }, // pairs collapse in unquoted values too
         { R"("a"b",c)", 5, { V("a\"b"), V("c") } }, // a lone quote inside is kept
-        { R"("abc)", 5, { V("ab") } }, // the line end ends it; first and last byte dropped
+        { R"("abc)", 5, { V("ab") } }, // the line end ends it; the opening quote and the last character dropped
+        { "\"東京", 5, { V("東") } }, // never half a character
+        { "\"ab\"x,😀", 5, { V("ab\"x,") } },
+        { "\"東京\"", 5, { V("東京") } },
         { R"("a,b,c)", 5, { V("a,b,") } },
         { R"(" ",  ,x)", 5, { V(" "), V("  "), V("x") } }, // blanks are values
         { "東京,\"日本,語\",ｶﾅ", 5, { V("東京"), V("日本,語"), V("ｶﾅ") } },
@@ -83,7 +86,8 @@ TEST(CsvParse, Utf8Validity)
         EXPECT_EQ(csv_is_utf8(c.bytes), c.ok) << c.bytes;
 }
 
-std::vector<std::string> read_all(const QByteArray& bytes, size_t max_line = 65535)
+std::vector<std::string> read_all(const QByteArray& bytes, size_t max_line = 65535,
+    std::vector<size_t>* line_nos = nullptr)
 {
     QByteArray copy = bytes;
     QBuffer b(&copy);
@@ -93,8 +97,11 @@ std::vector<std::string> read_all(const QByteArray& bytes, size_t max_line = 655
     CsvLineReader r(b, csv_detect(b), o);
     std::vector<std::string> out;
     std::string line;
-    while (r.next(line))
+    while (r.next(line)) {
         out.push_back(line);
+        if (line_nos)
+            line_nos->push_back(r.line_no());
+    }
     return out;
 }
 
@@ -119,6 +126,11 @@ TEST(CsvRead, LinesPiecesAndEncodings)
     pieces = read_all(QByteArray(65535, 'y') + "\r\nz\n");
     ASSERT_EQ(pieces.size(), 3u);
     EXPECT_EQ(pieces[1], "");
+
+    // Pieces of one long line all name the line they begin in.
+    std::vector<size_t> nos;
+    read_all("T\nab\nlong line\nz", 4, &nos);
+    EXPECT_EQ(nos, (std::vector<size_t> { 1, 2, 3, 3, 3, 4 }));
 
     // A piece never ends inside a character: UTF-8 (3 bytes) and CP932 (2 bytes) with a tiny limit.
     pieces = read_all("a東京\n", 5);
@@ -199,6 +211,11 @@ protected:
             + "]は、テーブル管理データに存在しません。\n強制的にインポートを開始しますか？";
     }
 
+    std::string refusal(const std::string& name) const
+    {
+        return "このテーブルには取り込めません。\n" + csv_upper_name(name);
+    }
+
     std::mutex mtx;
     int answer = 2;
 };
@@ -277,6 +294,8 @@ TEST_F(Csv, ImportRowsByTheRules)
         { "a CP932 file", "ITKBT\r\n" + QByteArray::fromStdString(utf8_to_cp932("東京,ｶﾅ,ソ表能～－,\r\n")),
             { R { "東京", "ｶﾅ", "ソ表能～－", "NULL" } } },
         { "only the table name", "ITKBT\r\n", {} },
+        { "a value without its closing quote stored without its last character",
+            "ITKBT\r\n東京,\"東京優駿\r\n", { R { "東京", "東京優", "NULL", "NULL" } } },
     };
     for (const auto& c : cases) {
         boxes.clear();
@@ -305,9 +324,8 @@ TEST_F(Csv, ExportedFileRoundTripsOnceItsFirstLineIsTheTable)
     answer = 1;
     boxes.clear();
     EXPECT_EQ(import_bytes(bytes), 0);
-    ASSERT_EQ(boxes.size(), 3u); // the question, the DELETE's and the SELECT's errors
-    EXPECT_EQ(boxes[1].rfind("SQL実行でエラーが発生しました。\nDELETE FROM \"\"\"CSVFLD2\"\"\"\n", 0), 0u);
-    EXPECT_EQ(boxes[2].rfind("SQL検索でエラーが発生しました。\nSELECT * FROM \"\"\"CSVFLD2\"\"\"\n", 0), 0u);
+    // no table has that name: refused before any statement
+    EXPECT_EQ(boxes, (std::vector<std::string> { question("\"CSVFLD2\""), refusal("\"CSVFLD2\"") }));
     EXPECT_EQ(itkbt(), before);
 
     answer = 2;
@@ -336,8 +354,9 @@ TEST_F(Csv, TableNamesFromTheFileChangeNoOtherTable)
         boxes.clear();
         QByteArray f = QByteArray(n) + "\r\n0001,9,x,y\r\n";
         EXPECT_EQ(import_bytes(f), 0) << n;
-        ASSERT_FALSE(boxes.empty()) << n;
+        ASSERT_EQ(boxes.size(), 2u) << n;
         EXPECT_EQ(boxes[0], question(n)) << n;
+        EXPECT_EQ(boxes[1], refusal(n)) << n;
         EXPECT_EQ(itkbt(), it) << n;
         EXPECT_EQ(cdconv(), cd) << n;
     }
@@ -358,6 +377,50 @@ TEST_F(Csv, TableNamesFromTheFileChangeNoOtherTable)
     answer = 2;
     EXPECT_EQ(import_bytes("itkbt\r\n"), 0);
     EXPECT_EQ(itkbt(), it);
+}
+
+// A DELETE on the monitoring table of attachments would end every other connection; a view or a
+// system table is no place for rows either.
+TEST_F(Csv, ImportIntoAViewOrASystemOrMonitoringTableIsRefusedBeforeAnyStatement)
+{
+    sql("CREATE VIEW V_CDCONV AS SELECT * FROM CDCONV");
+    sql("INSERT INTO ITKBT VALUES ('keep','keep','keep','k')");
+    const Rows it = itkbt(), cd = cdconv();
+    const std::string relations = one("SELECT COUNT(*) FROM RDB$RELATIONS");
+    fb::Connection other; // a session of another program
+    other.attach({ db_path, "SYSDBA", "" });
+    auto alive = [&](fb::Connection& c) {
+        fb::Query q(&c);
+        try {
+            q.open("SELECT COUNT(*) FROM MON$ATTACHMENTS");
+            return true;
+        } catch (const fb::DbError&) {
+            return false;
+        }
+    };
+    answer = 1; // OK at the question
+    const char* names[] = { "MON$ATTACHMENTS", "mon$statements", "RDB$RELATIONS", "SEC$USERS", "v_cdconv",
+        "NO_SUCH_TABLE" };
+    for (const char* n : names) {
+        boxes.clear();
+        EXPECT_EQ(import_bytes(QByteArray(n) + "\r\n0009,1,x,y\r\n"), 0) << n;
+        EXPECT_EQ(boxes, (std::vector<std::string> { question(n), refusal(n) })) << n;
+        EXPECT_TRUE(alive(other)) << n;
+        EXPECT_TRUE(alive(dm->sc_main)) << n;
+        EXPECT_TRUE(alive(dm->sc_dbstat)) << n;
+        EXPECT_EQ(itkbt(), it) << n;
+        EXPECT_EQ(cdconv(), cd) << n;
+        EXPECT_EQ(one("SELECT COUNT(*) FROM RDB$RELATIONS"), relations) << n;
+    }
+}
+
+TEST_F(Csv, ImportRefusesALineHoldingANulWithItsLineNumber)
+{
+    const QByteArray nul("\0", 1);
+    EXPECT_EQ(import_bytes("ITKBT\r\na,b\r\nc" + nul + "d,e\r\n\"f\",\"g" + nul + "\"\r\nh,i\r\n"), 0);
+    EXPECT_EQ(boxes, (std::vector<std::string> { "NUL文字を含む行は取り込めません。(3行目)",
+                         "NUL文字を含む行は取り込めません。(4行目)" }));
+    EXPECT_EQ(itkbt(), (Rows { { "a", "b", "NULL", "NULL" }, { "h", "i", "NULL", "NULL" } }));
 }
 
 TEST_F(Csv, ImportOfAMissingFile)
