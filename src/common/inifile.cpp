@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,21 +45,36 @@ bool iequal(std::string_view a, std::string_view b)
 
 TIniFile::TIniFile(std::string path) : path_(std::move(path))
 {
-    struct stat st;
-    if (::stat(path_.c_str(), &st) != 0) {
+    // Opened without blocking and checked before reading: a FIFO or a folder under the file's name
+    // must not stop the program.
+    int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return;
         throw TIniError("cannot read " + path_ + ": " + std::strerror(errno));
     }
-    std::ifstream in(path_, std::ios::binary);
-    if (!in)
-        throw TIniError("cannot read " + path_ + ": " + std::strerror(errno));
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad())
-        throw TIniError("cannot read " + path_);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw TIniError("cannot read " + path_ + ": not a regular file");
+    }
+    std::string all;
+    char buf[1 << 14];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            int err = errno;
+            ::close(fd);
+            throw TIniError("cannot read " + path_ + ": " + std::strerror(err));
+        }
+        if (n == 0)
+            break;
+        all.append(buf, size_t(n));
+    }
+    ::close(fd);
     exists_ = true;
-    std::string all = ss.str();
     size_t pos = 0;
     if (all.compare(0, 3, bom_bytes) == 0) {
         bom_ = true;
@@ -69,7 +84,8 @@ TIniFile::TIniFile(std::string path) : path_(std::move(path))
         size_t nl = all.find('\n', pos);
         size_t end = nl == std::string::npos ? all.size() : nl;
         std::string raw = all.substr(pos, end - pos);
-        if (!raw.empty() && raw.back() == '\r')
+        // every CR before the line end: a file passed through a converter that doubled them
+        while (!raw.empty() && raw.back() == '\r')
             raw.pop_back();
         lines_.push_back(parse(std::move(raw)));
         pos = nl == std::string::npos ? all.size() : nl + 1;

@@ -15,11 +15,13 @@ public:
 // write (comments, unknown keys, blank lines) survives a write unchanged.
 // Rules: section and key names match case-insensitively (first match wins); the value is
 // the text after the first '=', trimmed of blanks and tabs, with one pair of surrounding
-// quotes removed; lines starting with ';' are comments; CR LF and LF are both read.
+// quotes removed; lines starting with ';' are comments; LF ends a line and every CR before it
+// is dropped (CR LF, LF and CR CR LF are all read).
 // Not QSettings: that reads comma lists as string lists and treats ';' and '\' specially.
 class TIniFile {
 public:
-    // Reads the file when it exists; an absent file is an empty one.
+    // Reads the file when it exists; an absent file is an empty one. Throws TIniError when the
+    // name is taken by something that is not a regular file (a folder, a FIFO) or cannot be read.
     explicit TIniFile(std::string path);
 
     const std::string& path() const { return path_; }

@@ -164,9 +164,12 @@ std::string protect_pswd(std::string_view plain, const std::string& key_file)
 
 std::optional<std::string> unprotect_pswd(std::string_view stored, const std::string& key_file)
 {
-    if (!is_protected(stored) || sodium_init() < 0)
+    if (!is_protected(stored))
         return std::nullopt;
+    // The marker alone holds nothing to open (and an empty buffer is no place for the decoder).
     std::string_view b64 = stored.substr(pswd_marker.size());
+    if (b64.empty() || sodium_init() < 0)
+        return std::nullopt;
     std::vector<unsigned char> bin(b64.size());
     size_t len = 0;
     if (sodium_base642bin(bin.data(), bin.size(), b64.data(), b64.size(), nullptr, &len, nullptr,

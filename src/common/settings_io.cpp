@@ -162,12 +162,14 @@ std::string settings_file_path()
     return prog_dir() + stem + ".INI";
 }
 
-TSettings load_settings(const std::string& ini_path, const TSettingsEnv& env)
+namespace {
+
+// Every key from the file, or every default without one.
+TSettings settings_from(const TIniFile* ini, const TSettingsEnv& env)
 {
-    TIniFile ini(ini_path);
     TSettings s;
     for (const key_def& k : keys) {
-        std::optional<std::string> v = ini.read(k.sec, k.key);
+        std::optional<std::string> v = ini ? ini->read(k.sec, k.key) : std::nullopt;
         if (auto pi = std::get_if<int S::*>(&k.m)) {
             s.*(*pi) = ini_to_int(v ? *v : default_of(k, env));
             continue;
@@ -184,6 +186,19 @@ TSettings load_settings(const std::string& ini_path, const TSettingsEnv& env)
     }
     s.settings_loaded = true;
     return s;
+}
+
+} // namespace
+
+TSettings load_settings(const std::string& ini_path, const TSettingsEnv& env)
+{
+    TIniFile ini(ini_path);
+    return settings_from(&ini, env);
+}
+
+TSettings default_settings(const TSettingsEnv& env)
+{
+    return settings_from(nullptr, env);
 }
 
 void write_dialog_settings(const std::string& ini_path, const TSettings& s, const std::string& key_file)

@@ -21,6 +21,8 @@ std::string settings_file_path();
 // whose text is not a number reads 0. A missing file gives every default. Throws TIniError
 // when the file exists but cannot be read. The result has settings_loaded set.
 TSettings load_settings(const std::string& ini_path, const TSettingsEnv& env);
+// Every default, as for a missing file (settings_loaded set).
+TSettings default_settings(const TSettingsEnv& env);
 
 // The settings dialog's OK: its 26 keys in their order, PSWD protected (a value that could
 // not be opened at load is left as stored). Every other line of the file is kept.

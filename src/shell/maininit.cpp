@@ -4,6 +4,7 @@
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/dm.h"
+#include "common/inifile.h"
 #include "common/msgbox.h"
 #include "common/settings.h"
 #include "common/settings_io.h"
@@ -17,6 +18,7 @@
 #include "shell/shutdown.h"
 #include "shell/runstate.h"
 #include "shell/tray.h"
+#include "shell/uibridge_qt.h"
 
 #include <memory>
 
@@ -107,7 +109,15 @@ int main_init()
     }
     tray_icon_set(0, app_title, 0);
 
-    TSettings loaded = load_settings(settings_file_path(), default_settings_env());
+    const std::string ini_path = settings_file_path();
+    TSettings loaded;
+    try {
+        loaded = load_settings(ini_path, default_settings_env());
+    } catch (const TIniError&) {
+        // a folder or a FIFO under its name, a file it may not read: said once, then every default
+        show_std_error("設定ファイルを読み込めません。\n" + ini_path);
+        loaded = default_settings(default_settings_env());
+    }
     settings_edit([&](TSettings& s) { s = loaded; });
     set_log_enabled(loaded.log_f == 1);
     if (f_main && loaded.win_width > 0 && loaded.win_height > 0)

@@ -47,6 +47,8 @@ TEST(IniFile, ReadsByWindowsProfileRules)
         {"[db]\nauto_upd_f=1\n", "DB", "AUTO_UPD_F", "1"},           // names ignore case
         {"[DB]\r\nCHK_INTVAL=15\r\n", "DB", "CHK_INTVAL", "15"},    // CR of CR LF is not part of the value
         {"[DB]\nCHK_INTVAL=15", "DB", "CHK_INTVAL", "15"},          // no final line end
+        {"[DB]\r\r\nCHK_INTVAL=15\r\r\n", "DB", "CHK_INTVAL", "15"}, // every CR before the LF goes
+        {"[DB]\r\r\nKEY=a\rb \r\r\r\n", "DB", "KEY", "a\rb"},
         {"  [ DB ]  \n\t KEY \t=  a b \t\n", "DB", "KEY", "a b"},    // blanks and tabs around names and value
         {"[DB]\nKEY=\"  quoted  \"\n", "DB", "KEY", "  quoted  "},   // one pair of quotes removed
         {"[DB]\nKEY='x'\n", "DB", "KEY", "x"},
@@ -131,6 +133,26 @@ TEST(IniFile, NewFileIsPrivateAndAFailedWriteThrows)
 
     // a value cannot smuggle in lines of its own
     EXPECT_THROW(ini.write_string("DB", "A", "1\n[FB]\nPSWD=x"), TIniError);
+}
+
+// Something else under the file's name is an error, never an empty file, and a FIFO no writer opens
+// never blocks the read.
+TEST(IniFile, AFolderOrAFifoIsRefusedWithoutBlocking)
+{
+    TempIni t;
+    struct Case {
+        const char* what;
+        int (*make)(const char* path);
+    } cases[] = {
+        {"folder", [](const char* p) { return ::mkdir(p, 0700); }},
+        {"FIFO", [](const char* p) { return ::mkfifo(p, 0600); }},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(QString::fromStdString(t.path));
+        ::rmdir(t.path.c_str());
+        ASSERT_EQ(c.make(t.path.c_str()), 0) << c.what;
+        EXPECT_THROW(TIniFile{t.path}, TIniError) << c.what;
+    }
 }
 
 TEST(IniFile, NumbersAreWholeDecimalTextOrZero)

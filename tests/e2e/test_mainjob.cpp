@@ -2,10 +2,13 @@
 #include "support/appfolder.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -133,6 +136,59 @@ TEST(MainJob, DatabaseThatCannotBeOpenedGivesOneErrorAndQuitStillWorks)
     size_t first = err.find("[error]");
     ASSERT_NE(first, std::string::npos) << err;
     EXPECT_EQ(err.find("[error]", first + 1), std::string::npos) << err;
+}
+
+// Something other than a file under the settings file's name: one error, then a start as without
+// a file (the database beside the program is opened), and a FIFO never holds the start up.
+TEST(MainJob, SettingsFileThatIsAFolderOrAFifoIsReportedAndTheStartTakesEveryDefault)
+{
+    struct Case {
+        const char* what;
+        int (*make)(const char* path);
+        bool (*still)(const QFileInfo& fi);
+    } cases[] = {
+        {"folder", [](const char* p) { return ::mkdir(p, 0700); }, [](const QFileInfo& fi) { return fi.isDir(); }},
+        {"FIFO", [](const char* p) { return ::mkfifo(p, 0600); },
+            [](const QFileInfo& fi) { return !fi.isFile() && !fi.isDir() && fi.exists(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppFolder app;
+        ASSERT_TRUE(app.ok());
+        // no feed: no first-start prompts and no update pass, only the start itself
+        ASSERT_TRUE(QDir(app.file("JVLink")).removeRecursively());
+        const std::string ini = app.file("QMARK.INI").toStdString();
+        ASSERT_EQ(c.make(ini.c_str()), 0);
+        fb::engine_env_init(std::string(QMARK_BIN_DIR) + "/engine");
+        QProcess p;
+        app.start(p);
+        std::string err;
+        auto program_attached = [&] {
+            fb::Connection own;
+            own.attach({app.db(), "SYSDBA", ""});
+            fb::Query q(&own);
+            q.open("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID<>CURRENT_CONNECTION "
+                   "AND MON$SYSTEM_FLAG=0");
+            return q.rows()[0][0] != "0";
+        };
+        QElapsedTimer t;
+        t.start();
+        bool attached = false;
+        while (!attached && t.elapsed() < 30000 && p.state() != QProcess::NotRunning) {
+            p.waitForReadyRead(250);
+            err += p.readAllStandardError().toStdString();
+            attached = program_attached();
+        }
+        EXPECT_TRUE(attached) << err;
+        signal_process(p, SIGTERM);
+        EXPECT_TRUE(p.waitForFinished(15000));
+        EXPECT_EQ(p.exitCode(), 0);
+        err += p.readAllStandardError().toStdString();
+        const std::string shown = "[error] 設定ファイルを読み込めません。\n" + ini + "\n";
+        ASSERT_NE(err.find(shown), std::string::npos) << err;
+        EXPECT_EQ(err.find(shown, err.find(shown) + 1), std::string::npos) << err; // once
+        EXPECT_TRUE(c.still(QFileInfo(app.file("QMARK.INI")))) << "left as it was";
+    }
 }
 
 } // namespace
