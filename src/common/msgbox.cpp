@@ -36,7 +36,11 @@ void set_msg_presenter(MsgPresenter p)
 
 int msg_box(const std::string& text)
 {
-    MsgKind kind = msg_kind(text);
+    return msg_box(text, msg_kind(text));
+}
+
+int msg_box(const std::string& text, MsgKind kind)
+{
     MsgPresenter p;
     {
         std::lock_guard<std::mutex> lk(mtx);

@@ -14,6 +14,8 @@ void set_msg_presenter(MsgPresenter p);
 // Every user message of the program. Without a presenter (no user interface yet) the text goes to
 // standard error and the default button answers.
 int msg_box(const std::string& text);
+// The same with the kind given (a text shortened for the screen keeps the kind of its whole).
+int msg_box(const std::string& text, MsgKind kind);
 // QMARK_MSGBOX=stderr in the environment: the program installs no window presenter, so an unattended
 // run prints every box and never waits on one (a presenter a test installs is still used, and echoed).
 bool msg_box_stderr_mode();

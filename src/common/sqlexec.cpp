@@ -2,7 +2,7 @@
 
 #include "common/clientdataset.h"
 #include "common/dblock.h"
-#include "common/msgbox.h"
+#include "common/sqlerror.h"
 
 #include <atomic>
 #include <chrono>
@@ -27,7 +27,7 @@ bool attempt3(fb::Query& q, const std::string& sql, bool rows, const char* head)
             return true;
         } catch (const fb::DbError& e) {
             if (attempt == 3) {
-                msg_box(std::string(head) + sql + "\n" + e.message);
+                sql_error_box(head, sql, e.message);
                 return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(retry_pause.load()));
@@ -66,7 +66,7 @@ bool open_cds_sql(ClientDataSet& cds, const std::string& sql)
         cds.open();
         return true;
     } catch (const fb::DbError& e) {
-        msg_box("SQL検索でエラーが発生しました。\n" + sql + "\n" + e.message);
+        sql_error_box("SQL検索でエラーが発生しました。\n", sql, e.message);
         return false;
     }
 }

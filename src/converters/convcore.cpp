@@ -1,6 +1,7 @@
 #include "converters/convcore.h"
 
 #include "common/dm.h"
+#include "common/sqlerror.h"
 #include "common/sqlexec.h"
 #include "common/textconv.h"
 
@@ -226,6 +227,13 @@ bool conv_should_replace(const Rec& r, const fb::Value& stored)
 int run_conv(const ConvSpec& s, std::string_view record)
 {
     Rec r(record, s.len);
+    // its error boxes name the record: its kind and its key fields
+    SqlErrorRecord named([&] {
+        std::string t = r.str(0, 2);
+        for (const KeyField& k : s.keys)
+            t += " " + rtrim_sp(r.str(k.off, k.len));
+        return t;
+    });
     fb::Query& q = conv_query();
     ConvCtx c{s, r, q, conv_ok, false, false, false, true, {}};
     std::string where = conv_where(s, r);

@@ -42,6 +42,29 @@ TEST_F(SqlExec, AlwaysFailingShowsOneBoxAndReturnsFalse)
     EXPECT_EQ(boxes[0].rfind("SQL検索でエラーが発生しました。\nSELECT X FROM NO_SUCH_TABLE\n", 0), 0u);
 }
 
+// A rejected statement of 55 KB: the box stays on a screen and still ends with the engine's message.
+TEST_F(SqlExec, ALongFailingStatementGivesAShortBoxWithTheEnginesMessage)
+{
+    set_retry_pause_ms(1);
+    sql("CREATE TABLE WIDE_T (A VARCHAR(8))");
+    std::string stmt = "INSERT INTO WIDE_T VALUES ('" + std::string(55000, '9') + "')";
+    std::string engine;
+    try {
+        fb::Query q(&dm->sc_main);
+        q.execute(stmt);
+    } catch (const fb::DbError& e) {
+        engine = e.message;
+    }
+    ASSERT_FALSE(engine.empty());
+    EXPECT_FALSE(exec_sql(dm->sq_jvl1, stmt));
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string& box = boxes[0];
+    EXPECT_LT(QString::fromStdString(box).size(), 2000);
+    EXPECT_EQ(box.rfind("SQL実行でエラーが発生しました。\nINSERT INTO WIDE_T VALUES ('999", 0), 0u) << box;
+    EXPECT_NE(box.find("文字省略)…"), std::string::npos) << box;
+    EXPECT_EQ(box.substr(box.size() - engine.size() - 5), "99')\n" + engine) << box;
+}
+
 TEST_F(SqlExec, ClientDataSetTriesOnce)
 {
     QElapsedTimer t;

@@ -1,6 +1,7 @@
 // Win/place/bracket/quinella odds (O1, O2) and vote counts (H1, H6) on the real engine. The packed
 // columns are checked against texts computed here from the race's combination list by horse numbers,
 // never from the converters' own groups or tables.
+#include "common/sqlexec.h"
 #include "converters/convcore.h"
 #include "converters/converters.h"
 #include "converters/pack.h"
@@ -419,6 +420,23 @@ TEST_F(OddsVote, FullTrifectaInsertRuns)
     for (int k = 3; k <= 18; ++k)
         c12 += h6.trifecta[(size_t)k - 3].value;
     EXPECT_EQ(row_of("VOTETRIF")[3], c12);
+}
+
+// A trifecta the database refuses: one box of a screen's size that names the record.
+TEST_F(OddsVote, ARefusedTrifectaShowsAShortBoxNamingTheRecord)
+{
+    set_retry_pause_ms(1);
+    sql("CREATE EXCEPTION NO_TRIFECTA 'trifecta refused here'");
+    sql("CREATE TRIGGER VOTETRIF_REFUSE FOR VOTETRIF BEFORE INSERT AS BEGIN EXCEPTION NO_TRIFECTA; END");
+    H6Race h6 = h6_race({18, 0});
+    EXPECT_EQ(conv_h6_record(h6.record), conv_fail);
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string& box = boxes[0];
+    EXPECT_LT(QString::fromStdString(box).size(), 2000);
+    EXPECT_EQ(box.rfind("SQL実行でエラーが発生しました。\nINSERT INTO VOTETRIF VALUES (", 0), 0u) << box;
+    EXPECT_NE(box.find("trifecta refused here"), std::string::npos) << box;
+    const std::string record = "\nレコード: H6 20240310 06 11";
+    EXPECT_EQ(box.substr(box.size() - record.size()), record) << box;
 }
 
 // ---- value lists ----
