@@ -417,10 +417,14 @@ TEST_F(Csv, ImportIntoAViewOrASystemOrMonitoringTableIsRefusedBeforeAnyStatement
 TEST_F(Csv, ImportRefusesALineHoldingANulWithItsLineNumber)
 {
     const QByteArray nul("\0", 1);
-    EXPECT_EQ(import_bytes("ITKBT\r\na,b\r\nc" + nul + "d,e\r\n\"f\",\"g" + nul + "\"\r\nh,i\r\n"), 0);
-    EXPECT_EQ(boxes, (std::vector<std::string> { "NUL文字を含む行は取り込めません。(3行目)",
-                         "NUL文字を含む行は取り込めません。(4行目)" }));
-    EXPECT_EQ(itkbt(), (Rows { { "a", "b", "NULL", "NULL" }, { "h", "i", "NULL", "NULL" } }));
+    const QByteArray utf8 = "ITKBT\r\n東,b\r\nc" + nul + "d,e\r\n\"f\",\"g" + nul + "\"\r\nh,i\r\n";
+    for (const QByteArray& f : { utf8, QByteArray::fromStdString(utf8_to_cp932(utf8.toStdString())) }) {
+        boxes.clear();
+        EXPECT_EQ(import_bytes(f), 0);
+        EXPECT_EQ(boxes, (std::vector<std::string> { "NUL文字を含む行は取り込めません。(3行目)",
+                             "NUL文字を含む行は取り込めません。(4行目)" }));
+        EXPECT_EQ(itkbt(), (Rows { { "h", "i", "NULL", "NULL" }, { "東", "b", "NULL", "NULL" } }));
+    }
 }
 
 TEST_F(Csv, ImportOfAMissingFile)
