@@ -19,7 +19,8 @@ std::string settings_file_path();
 
 // Reads every key with its default; the default applies only to an absent key, a number
 // whose text is not a number reads 0. A missing file gives every default. Throws TIniError
-// when the file exists but cannot be read. The result has settings_loaded set.
+// when the file exists but cannot be read (also a folder or a FIFO of that name). The result
+// has settings_loaded set.
 TSettings load_settings(const std::string& ini_path, const TSettingsEnv& env);
 // Every default, as for a missing file (settings_loaded set).
 TSettings default_settings(const TSettingsEnv& env);

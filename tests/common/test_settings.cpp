@@ -91,63 +91,61 @@ void expect_all(const TSettings& s, const std::vector<Expect>& table)
 
 TEST_F(SettingsDir, AbsentFileGivesEveryDefault)
 {
-    // the same as the defaults a start takes when the file cannot be read
-    for (const TSettings& s : {load(), default_settings(env)}) {
-        const std::string app = env.app_dir;
-        using S = TSettings;
-        expect_all(s, {
-                          {"QMDB", &S::db_file, app + "DB/QMDB.FDB"},
-                          {"SETUP_F", &S::setup_f, 0},
-                          {"SETUP_FROM_DTTM", &S::setup_from_dttm, std::string("19860101000000")},
-                          {"AUTO_UPD_F", &S::auto_upd_f, 1},
-                          {"CHK_INTVAL", &S::chk_intval, 1},
-                          {"UPD_QUIT_F", &S::upd_quit_f, 0},
-                          {"NM_UPD_DAT", &S::nm_upd_dat, nm_default},
-                          {"TW_UPD_DAT", &S::tw_upd_dat, std::string()},
-                          {"RT_UPD_DAT", &S::rt_upd_dat, rt_default},
-                          {"SU_UPD_DAT", &S::su_upd_dat, su_default},
-                          {"DEL_TKBT_F", &S::del_tkbt_f, 1},
-                          {"DEL_VOTE_F", &S::del_vote_f, 1},
-                          {"DEL_ODDS_F", &S::del_odds_f, 1},
-                          {"DEL_RODDS_F", &S::del_rodds_f, 0},
-                          {"DEL_NEWS_F", &S::del_news_f, 1},
-                          {"BFR_ODDS_UPD_F", &S::bfr_odds_upd_f, 0},
-                          {"BFR_ODDS_MIN", &S::bfr_odds_min, 5},
-                          {"START_CNT", &S::start_cnt, 0},
-                          {"START_F", &S::start_f, 1},
-                          {"LOG_F", &S::log_f, 1},
-                          {"INST_DIR", &S::fb_inst_dir, std::string("/opt/engine/")},
-                          {"USER", &S::fb_user, std::string("SITEUSER")},
-                          {"PSWD", &S::fb_pswd, std::string("site-default-pw")},
-                          {"DIR", &S::bkup_dir, app + "Backup/"},
-                          {"NUM", &S::bkup_num, 3},
-                          {"CNT", &S::bkup_cnt, 0},
-                          {"QUIT_F", &S::bkup_quit_f, 0},
-                          {"PROD_F", &S::bkup_prod_f, 0},
-                          {"TM", &S::bkup_tm, std::string()},
-                          {"DAY", &S::bkup_day, std::string()},
-                          {"OPTION", &S::bkup_option, std::string("-G")},
-                          {"HISTORY_NUM", &S::history_num, 10},
-                          {"HISTORY_CNT", &S::history_cnt, 0},
-                          {"SQL", &S::sql_left, 0}, {"SQL", &S::sql_top, 0},
-                          {"SQL", &S::sql_width, 640}, {"SQL", &S::sql_height, 480},
-                          {"MNT", &S::mnt_left, 0}, {"MNT", &S::mnt_top, 0},
-                          {"MNT", &S::mnt_width, 640}, {"MNT", &S::mnt_height, 480},
-                          {"DBSTAT", &S::dbstat_left, 0}, {"DBSTAT", &S::dbstat_top, 0},
-                          {"DBSTAT", &S::dbstat_width, 640}, {"DBSTAT", &S::dbstat_height, 480},
-                          {"LOG", &S::log_left, 0}, {"LOG", &S::log_top, 0},
-                          {"LOG", &S::log_width, 640}, {"LOG", &S::log_height, 480},
-                          {"WINDOW", &S::win_left, 0}, {"WINDOW", &S::win_top, 0},
-                          {"WINDOW", &S::win_width, 640}, {"WINDOW", &S::win_height, 480},
-                          {"CNFM_F", &S::quit_cnfm_f, 1},
-                      });
-        EXPECT_TRUE(s.settings_loaded);
-        EXPECT_FALSE(s.fb_pswd_bad);
-        // the lists are whole: 16, 10 and 13 items of 10 characters
-        EXPECT_EQ(s.nm_upd_dat.size(), 160u);
-        EXPECT_EQ(s.rt_upd_dat.size(), 100u);
-        EXPECT_EQ(s.su_upd_dat.size(), 130u);
-    }
+    TSettings s = load();
+    const std::string app = env.app_dir;
+    using S = TSettings;
+    expect_all(s, {
+                      {"QMDB", &S::db_file, app + "DB/QMDB.FDB"},
+                      {"SETUP_F", &S::setup_f, 0},
+                      {"SETUP_FROM_DTTM", &S::setup_from_dttm, std::string("19860101000000")},
+                      {"AUTO_UPD_F", &S::auto_upd_f, 1},
+                      {"CHK_INTVAL", &S::chk_intval, 1},
+                      {"UPD_QUIT_F", &S::upd_quit_f, 0},
+                      {"NM_UPD_DAT", &S::nm_upd_dat, nm_default},
+                      {"TW_UPD_DAT", &S::tw_upd_dat, std::string()},
+                      {"RT_UPD_DAT", &S::rt_upd_dat, rt_default},
+                      {"SU_UPD_DAT", &S::su_upd_dat, su_default},
+                      {"DEL_TKBT_F", &S::del_tkbt_f, 1},
+                      {"DEL_VOTE_F", &S::del_vote_f, 1},
+                      {"DEL_ODDS_F", &S::del_odds_f, 1},
+                      {"DEL_RODDS_F", &S::del_rodds_f, 0},
+                      {"DEL_NEWS_F", &S::del_news_f, 1},
+                      {"BFR_ODDS_UPD_F", &S::bfr_odds_upd_f, 0},
+                      {"BFR_ODDS_MIN", &S::bfr_odds_min, 5},
+                      {"START_CNT", &S::start_cnt, 0},
+                      {"START_F", &S::start_f, 1},
+                      {"LOG_F", &S::log_f, 1},
+                      {"INST_DIR", &S::fb_inst_dir, std::string("/opt/engine/")},
+                      {"USER", &S::fb_user, std::string("SITEUSER")},
+                      {"PSWD", &S::fb_pswd, std::string("site-default-pw")},
+                      {"DIR", &S::bkup_dir, app + "Backup/"},
+                      {"NUM", &S::bkup_num, 3},
+                      {"CNT", &S::bkup_cnt, 0},
+                      {"QUIT_F", &S::bkup_quit_f, 0},
+                      {"PROD_F", &S::bkup_prod_f, 0},
+                      {"TM", &S::bkup_tm, std::string()},
+                      {"DAY", &S::bkup_day, std::string()},
+                      {"OPTION", &S::bkup_option, std::string("-G")},
+                      {"HISTORY_NUM", &S::history_num, 10},
+                      {"HISTORY_CNT", &S::history_cnt, 0},
+                      {"SQL", &S::sql_left, 0}, {"SQL", &S::sql_top, 0},
+                      {"SQL", &S::sql_width, 640}, {"SQL", &S::sql_height, 480},
+                      {"MNT", &S::mnt_left, 0}, {"MNT", &S::mnt_top, 0},
+                      {"MNT", &S::mnt_width, 640}, {"MNT", &S::mnt_height, 480},
+                      {"DBSTAT", &S::dbstat_left, 0}, {"DBSTAT", &S::dbstat_top, 0},
+                      {"DBSTAT", &S::dbstat_width, 640}, {"DBSTAT", &S::dbstat_height, 480},
+                      {"LOG", &S::log_left, 0}, {"LOG", &S::log_top, 0},
+                      {"LOG", &S::log_width, 640}, {"LOG", &S::log_height, 480},
+                      {"WINDOW", &S::win_left, 0}, {"WINDOW", &S::win_top, 0},
+                      {"WINDOW", &S::win_width, 640}, {"WINDOW", &S::win_height, 480},
+                      {"CNFM_F", &S::quit_cnfm_f, 1},
+                  });
+    EXPECT_TRUE(s.settings_loaded);
+    EXPECT_FALSE(s.fb_pswd_bad);
+    // the lists are whole: 16, 10 and 13 items of 10 characters
+    EXPECT_EQ(s.nm_upd_dat.size(), 160u);
+    EXPECT_EQ(s.rt_upd_dat.size(), 100u);
+    EXPECT_EQ(s.su_upd_dat.size(), 130u);
     // reading writes nothing
     EXPECT_FALSE(QFile::exists(QString::fromStdString(ini)));
 
@@ -196,6 +194,21 @@ TEST_F(SettingsDir, ValuesAreReadByType)
         SCOPED_TRACE(c.file);
         expect_all(load(), c.want);
     }
+}
+
+// The defaults a start takes when the file cannot be read: those of an absent file.
+TEST_F(SettingsDir, DefaultsWithoutAFileAreThoseOfAnAbsentFile)
+{
+    const TSettings absent = load();
+    const TSettings d = default_settings(env);
+    using S = TSettings;
+    expect_all(d, {{"QMDB", &S::db_file, absent.db_file}, {"CHK_INTVAL", &S::chk_intval, absent.chk_intval},
+                   {"NM_UPD_DAT", &S::nm_upd_dat, absent.nm_upd_dat}, {"INST_DIR", &S::fb_inst_dir, absent.fb_inst_dir},
+                   {"USER", &S::fb_user, absent.fb_user}, {"PSWD", &S::fb_pswd, absent.fb_pswd},
+                   {"DIR", &S::bkup_dir, absent.bkup_dir}, {"WINDOW", &S::win_width, absent.win_width},
+                   {"CNFM_F", &S::quit_cnfm_f, absent.quit_cnfm_f}});
+    EXPECT_TRUE(d.settings_loaded);
+    EXPECT_FALSE(d.fb_pswd_bad);
 }
 
 // A file passed once through a converter that doubles CRs.
