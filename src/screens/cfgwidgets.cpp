@@ -79,7 +79,9 @@ public:
         QSize s = widget()->sizeHint();
         if (s.height() > page_max_height) {
             s.setHeight(page_max_height);
-            s.rwidth() += verticalScrollBar()->sizeHint().width();
+            // a page that cannot shrink to that height scrolls
+            if (widget()->minimumSizeHint().height() > page_max_height)
+                s.rwidth() += verticalScrollBar()->sizeHint().width();
         }
         return s;
     }
