@@ -102,6 +102,8 @@ private:
 
 extern Tf_cfg* f_cfg;
 
+// A page of the dialog inside an area that scrolls when the page is taller than a small screen allows.
+QWidget* cfg_page_area(QWidget* page);
 // An edit that lies over the full-width blanks of a check box's caption (the caption before the
 // blanks is prefix); placed again whenever the box's geometry changes.
 void cfg_overlay_edit(QCheckBox* box, QLineEdit* edit, const QString& prefix, const QString& blanks);

@@ -52,7 +52,7 @@ QCheckBox* box_with_edit(const char* before, const char* after, QLineEdit*& edit
 void Tf_cfg::build_db_page()
 {
     ts_db = new QWidget;
-    pc_cfg->addTab(ts_db, QString::fromUtf8("データベース"));
+    pc_cfg->addTab(cfg_page_area(ts_db), QString::fromUtf8("データベース"));
     auto* page = new QVBoxLayout(ts_db);
 
     gb_auto = new QGroupBox(QString::fromUtf8("自動処理設定"), ts_db);

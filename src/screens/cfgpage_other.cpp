@@ -23,7 +23,7 @@ QString u(const char* s)
 void Tf_cfg::build_gen_page()
 {
     ts_gen = new QWidget;
-    pc_cfg->addTab(ts_gen, u("全般"));
+    pc_cfg->addTab(cfg_page_area(ts_gen), u("全般"));
     auto* page = new QVBoxLayout(ts_gen);
 
     gb_start_f = new QGroupBox(u("起動設定"), ts_gen);
@@ -59,7 +59,7 @@ void Tf_cfg::build_gen_page()
 void Tf_cfg::build_fb_page()
 {
     ts_fb = new QWidget;
-    pc_cfg->addTab(ts_fb, u("Firebird"));
+    pc_cfg->addTab(cfg_page_area(ts_fb), u("Firebird"));
     auto* page = new QVBoxLayout(ts_fb);
     gb_fb_instdir = new QGroupBox(u("インストール先フォルダ"), ts_fb);
     auto* l = new QVBoxLayout(gb_fb_instdir);
@@ -72,7 +72,7 @@ void Tf_cfg::build_fb_page()
 void Tf_cfg::build_bkup_page()
 {
     ts_bkup = new QWidget;
-    pc_cfg->addTab(ts_bkup, u("バックアップ"));
+    pc_cfg->addTab(cfg_page_area(ts_bkup), u("バックアップ"));
     auto* page = new QVBoxLayout(ts_bkup);
 
     gb_bkupdir = new QGroupBox(u("バックアップ先フォルダ"), ts_bkup);

@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 
@@ -60,7 +62,37 @@ private:
     QString prefix_, blanks_;
 };
 
+// The tallest page shown whole: with the tab bar, the buttons, a title bar and a task bar the dialog
+// still fits a screen 768 pixels high. A taller page scrolls.
+constexpr int page_max_height = 560;
+
+class PageArea : public QScrollArea {
+public:
+    explicit PageArea(QWidget* page)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setWidget(page);
+    }
+    QSize sizeHint() const override
+    {
+        QSize s = widget()->sizeHint();
+        if (s.height() > page_max_height) {
+            s.setHeight(page_max_height);
+            // a page that cannot shrink to that height scrolls
+            if (widget()->minimumSizeHint().height() > page_max_height)
+                s.rwidth() += verticalScrollBar()->sizeHint().width();
+        }
+        return s;
+    }
+};
+
 } // namespace
+
+QWidget* cfg_page_area(QWidget* page)
+{
+    return new PageArea(page);
+}
 
 void cfg_overlay_edit(QCheckBox* box, QLineEdit* edit, const QString& prefix, const QString& blanks)
 {

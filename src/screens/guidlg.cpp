@@ -56,6 +56,63 @@ std::string text_of(const QComboBox* c)
     return c->currentText().toStdString();
 }
 
+// A list item shows only its name; the whole item text, with its key after the ":", is the item's
+// data, so the key never shows in the box or its drop-down.
+void add_keyed_item(QComboBox* c, const std::string& name, const std::string& item)
+{
+    c->addItem(QString::fromStdString(name), QString::fromStdString(item));
+}
+
+std::string item_of(const QComboBox* c)
+{
+    return c->currentData().toString().toStdString();
+}
+
+// A list that keeps to its row count: styles that drop a non-editable list down as a menu show every
+// item at once.
+void keep_row_count(QComboBox* c, int rows)
+{
+    c->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    c->setMaxVisibleItems(rows);
+}
+
+// A date field: a click or focus beyond the typed digits puts the cursor just after them, so what is
+// typed next continues the date instead of landing in the middle of the mask.
+class DateEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        QLineEdit::mousePressEvent(e);
+        keep_to_typed();
+    }
+    void focusInEvent(QFocusEvent* e) override
+    {
+        QLineEdit::focusInEvent(e);
+        keep_to_typed();
+    }
+
+private:
+    void keep_to_typed()
+    {
+        if (hasSelectedText())
+            return;
+        const QString shown = displayText();
+        int end = 0;
+        for (int i = 0; i < shown.size(); ++i)
+            if (shown[i].isDigit())
+                end = i + 1;
+        if (cursorPosition() <= end)
+            return;
+        // past a slash: a cursor moved back onto one would land on the last digit
+        while (end < shown.size() && shown[end] == QLatin1Char('/'))
+            ++end;
+        setCursorPosition(end);
+    }
+};
+
 // A name from TBMNG as it is when it is a plain identifier (so the statement reads as the user knows
 // it), otherwise as a quoted identifier: data in TBMNG never becomes SQL.
 std::string table_ref(const std::string& name)
@@ -101,7 +158,7 @@ Tf_gui::Tf_gui(QWidget* parent)
     label("テーブル：", 12);
     cb_tbnm = new QComboBox(this);
     cb_tbnm->setGeometry(fx, 12, 200, rh);
-    cb_tbnm->setMaxVisibleItems(10);
+    keep_row_count(cb_tbnm, 10);
     cb_tbnm->setFont(fixed_font());
     connect(cb_tbnm, &QComboBox::activated, this, &Tf_gui::cb_tbnmSelect);
 
@@ -116,7 +173,7 @@ Tf_gui::Tf_gui(QWidget* parent)
 
     label("開催日：", 72);
     auto date_edit = [&](int x) {
-        auto* e = new QLineEdit(this);
+        auto* e = new DateEdit(this);
         e->setGeometry(x, 72, 86, rh);
         e->setInputMask(QStringLiteral("9999/99/99;_"));
         return e;
@@ -130,10 +187,10 @@ Tf_gui::Tf_gui(QWidget* parent)
     label("競馬場：", 102);
     cb_rcoursecd = new QComboBox(this);
     cb_rcoursecd->setGeometry(fx, 102, 70, rh); // narrow: only the name shows
-    cb_rcoursecd->setMaxVisibleItems(11);
-    cb_rcoursecd->addItem(QString());
+    keep_row_count(cb_rcoursecd, 11);
+    cb_rcoursecd->addItem(QString(), QString());
     for (const auto& c : courses)
-        cb_rcoursecd->addItem(QString::fromStdString(std::string(c[0]) + std::string(14, ' ') + ":" + c[1]));
+        add_keyed_item(cb_rcoursecd, c[0], std::string(c[0]) + std::string(14, ' ') + ":" + c[1]);
     connect(cb_rcoursecd, &QComboBox::activated, this, &Tf_gui::cb_rcoursecdSelect);
 
     label("レース番号：", 132);
@@ -208,7 +265,8 @@ void Tf_gui::FormShow()
     fb::Query& q = dm->sq_gui;
     if (open_sql(q, "SELECT * FROM TBMNG WHERE TBNO<='99-99' ORDER BY TBNO")) {
         while (!q.eof()) {
-            cb_tbnm->addItem(QString::fromStdString(gui_table_item(q.field_str("TBNMJ"), q.field_str("TBNM"))));
+            const std::string tbnmj = q.field_str("TBNMJ");
+            add_keyed_item(cb_tbnm, tbnmj, gui_table_item(tbnmj, q.field_str("TBNM")));
             DbLockGuard lock;
             q.next();
         }
@@ -281,14 +339,14 @@ void Tf_gui::lb_hsnmClick()
 
 void Tf_gui::bbtn_okClick()
 {
-    const std::string table = right_of_delim(text_of(cb_tbnm), ":", 20);
+    const std::string table = right_of_delim(item_of(cb_tbnm), ":", 20);
     if (table.empty()) {
         msg_box("検索するテーブルを選択してください。");
         return;
     }
     const std::string name = text_of(cb_hsnm);
     const std::string sop = date_text(me_sopdt), eop = date_text(me_eopdt);
-    const std::string course = text_of(cb_rcoursecd), rno = text_of(cb_rno);
+    const std::string course = item_of(cb_rcoursecd), rno = text_of(cb_rno);
     if (name.empty() && sop.empty() && eop.empty() && course.empty() && rno.empty()) {
         msg_box("検索条件を入力してください。");
         return;

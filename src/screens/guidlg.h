@@ -19,7 +19,8 @@ signals:
     void drop_down();
 };
 
-// A table item: the Japanese name, blanks that push the rest out of sight, ":" and the table name.
+// A table item: the Japanese name, blanks, ":" and the table name. The list shows only the name and
+// keeps the whole item as its data.
 std::string gui_table_item(const std::string& tbnmj, const std::string& tbnm);
 // A pick-list item: the name at 19 bytes, the birth year, blanks, ":" and the BLDNO.
 std::string gui_horse_item(const std::string& hsnm, const std::string& bthdt, const std::string& bldno);

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QThread>
 #include <atomic>
 #include <chrono>
@@ -29,6 +30,25 @@ std::atomic<bool> ui_gone { false };
 int default_answer(MsgKind kind)
 {
     return kind == MsgKind::Question ? 2 : 1;
+}
+
+// While a window that stays on top is shown (the query builder) a box stays on top too, or it opens
+// under that window. Set last before showing: a change of modality resets a box's window flags.
+void keep_above(QMessageBox* box)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != box && w->isVisible() && (w->windowFlags() & Qt::WindowStaysOnTopHint)) {
+            box->setWindowFlag(Qt::WindowStaysOnTopHint);
+            return;
+        }
+}
+
+// The window a box of the UI thread belongs to: the modal dialog in front, else the active window.
+QWidget* box_owner()
+{
+    if (QWidget* m = QApplication::activeModalWidget())
+        return m;
+    return QApplication::activeWindow();
 }
 
 QMessageBox* make_box(const std::string& text, MsgKind kind, QWidget* parent)
@@ -68,11 +88,13 @@ struct Request {
 
 void open_box(const std::string& text, MsgKind kind, std::shared_ptr<Request> req)
 {
+    // No owner: a window that closes meanwhile must not take the waiting thread's box with it.
     QMessageBox* box = make_box(text, kind, nullptr);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
     QObject::connect(box, &QMessageBox::finished, box, [box, kind, req](int) { req->set(answer_of(box, kind)); });
     QObject::connect(box, &QObject::destroyed, [kind, req] { req->set(default_answer(kind)); });
+    keep_above(box);
     cursor_default();
     box->show(); // no nested loop: the UI thread may be inside a lock wait or a tick
 }
@@ -184,10 +206,16 @@ int qt_msg_box(const std::string& text, MsgKind kind)
     if (!app || ui_gone)
         return default_answer(kind);
     if (on_ui_thread()) {
-        std::unique_ptr<QMessageBox> box(make_box(text, kind, nullptr));
+        // Owned by a window, which may go while the box is open: then the box goes with it.
+        QPointer<QMessageBox> box(make_box(text, kind, box_owner()));
+        keep_above(box);
         cursor_default(); // callers may have set the hourglass; it is not restored
         box->exec();
-        return answer_of(box.get(), kind);
+        if (!box)
+            return default_answer(kind);
+        const int answer = answer_of(box, kind);
+        delete box;
+        return answer;
     }
     auto req = std::make_shared<Request>();
     QMetaObject::invokeMethod(

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -387,3 +388,33 @@ TEST_F(CfgTest, AFileThatCannotBeWrittenIsReportedAndTheSettingsStillHold)
     EXPECT_EQ(errors[0].rfind("設定ファイルを書き込めません。", 0), 0u) << errors[0];
     EXPECT_EQ(settings_snapshot().chk_intval, 30);
 }
+
+namespace {
+
+// A laptop screen of 1366 x 768 with a title bar and a task bar: OK and Cancel stay on it, and every
+// page's controls can be reached.
+TEST_F(CfgTest, FitsASmallScreen)
+{
+    env.load();
+    open();
+    const QSize hint = dlg->sizeHint();
+    EXPECT_LE(hint.width(), 1366) << hint.width();
+    EXPECT_LE(hint.height(), 700) << hint.height();
+    EXPECT_EQ(dlg->size(), hint) << "a fixed border";
+    for (QWidget* b : { (QWidget*)dlg->bbtn_ok, (QWidget*)dlg->bbtn_cancel })
+        EXPECT_TRUE(dlg->rect().contains(QRect(b->mapTo(dlg.get(), QPoint(0, 0)), b->size())));
+
+    // the last control of each page scrolls into sight inside the page
+    QWidget* last[] = { dlg->e_bfr_odds_min, dlg->chk_quit_cnfm_f, dlg->e_fb_inst_dir, dlg->chk_bkup_sun };
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        dlg->pc_cfg->setCurrentIndex(i);
+        auto* area = qobject_cast<QScrollArea*>(dlg->pc_cfg->currentWidget());
+        ASSERT_TRUE(area);
+        area->ensureWidgetVisible(last[i]);
+        const QRect r(last[i]->mapTo(area->viewport(), QPoint(0, 0)), last[i]->size());
+        EXPECT_TRUE(area->viewport()->rect().contains(r));
+    }
+}
+
+} // namespace

@@ -3,13 +3,17 @@
 #include "screens/guidlg.h"
 #include "screens/sqlwin.h"
 #include "screens_fixture.h"
+#include "support/uiwait.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -58,14 +62,23 @@ protected:
         g->hide();
         g->show();
     }
+    void reopen_active()
+    {
+        reopen();
+        host->activateWindow(); // the window that was active is hidden and shown again
+        g->activateWindow();
+        ASSERT_TRUE(pump_until([&] { return QApplication::activeWindow() == g; }));
+    }
     void table(const char* tbnm)
     {
         const QString key = QString(":") + tbnm;
         for (int i = 0; i < g->cb_tbnm->count(); ++i)
-            if (g->cb_tbnm->itemText(i).endsWith(key))
+            if (item(g->cb_tbnm, i).endsWith(key))
                 g->cb_tbnm->setCurrentIndex(i);
-        ASSERT_TRUE(g->cb_tbnm->currentText().endsWith(key)) << tbnm;
+        ASSERT_TRUE(g->cb_tbnm->currentData().toString().endsWith(key)) << tbnm;
     }
+    // A list item as a whole, its key included; the box shows only its name.
+    static QString item(const QComboBox* c, int i) { return c->itemData(i).toString(); }
     // Typing, one key at a time (the test library's key clicks know ASCII only).
     static void type(QWidget* w, const char* text)
     {
@@ -102,22 +115,32 @@ TEST_F(Gui, FieldsAndTheTableList)
     EXPECT_FALSE(g->isModal());
     EXPECT_EQ(g->size(), QSize(312, 213));
 
-    std::vector<std::string> want, got;
-    for (const auto& r : rows("SELECT TBNMJ, TBNM FROM TBMNG WHERE TBNO<='99-99' ORDER BY TBNO"))
+    std::vector<std::string> want, got, want_shown, shown;
+    for (const auto& r : rows("SELECT TBNMJ, TBNM FROM TBMNG WHERE TBNO<='99-99' ORDER BY TBNO")) {
         want.push_back(r[0] + std::string(30, ' ') + ":" + r[1]);
-    for (int i = 0; i < g->cb_tbnm->count(); ++i)
-        got.push_back(g->cb_tbnm->itemText(i).toStdString());
+        want_shown.push_back(r[0]);
+    }
+    for (int i = 0; i < g->cb_tbnm->count(); ++i) {
+        got.push_back(item(g->cb_tbnm, i).toStdString());
+        shown.push_back(g->cb_tbnm->itemText(i).toStdString());
+    }
     EXPECT_EQ(got, want);
+    EXPECT_EQ(shown, want_shown);
     EXPECT_EQ(g->cb_tbnm->currentIndex(), -1);
     EXPECT_EQ(std::find(got.begin(), got.end(), "テーブル管理" + std::string(30, ' ') + ":TBMNG"), got.end());
 
-    std::vector<std::string> courses;
-    for (int i = 0; i < g->cb_rcoursecd->count(); ++i)
-        courses.push_back(g->cb_rcoursecd->itemText(i).toStdString());
+    std::vector<std::string> courses, course_names;
+    for (int i = 0; i < g->cb_rcoursecd->count(); ++i) {
+        courses.push_back(item(g->cb_rcoursecd, i).toStdString());
+        course_names.push_back(g->cb_rcoursecd->itemText(i).toStdString());
+    }
     ASSERT_EQ(courses.size(), 11u);
     EXPECT_EQ(courses[0], "");
     EXPECT_EQ(courses[6], "中山" + std::string(14, ' ') + ":06");
     EXPECT_EQ(courses[10], "小倉" + std::string(14, ' ') + ":10");
+    EXPECT_EQ(course_names[0], "");
+    EXPECT_EQ(course_names[6], "中山");
+    EXPECT_EQ(course_names[10], "小倉");
     EXPECT_EQ(g->cb_rno->count(), 13);
     EXPECT_EQ(g->cb_rno->itemText(12), "12");
 
@@ -322,6 +345,93 @@ TEST_F(Gui, TableNamesFromTbmngStayNames)
     ASSERT_EQ(boxes.size(), 1u); // the SQL window's error box: no such table
     EXPECT_EQ(boxes[0].rfind("SQL検索でエラーが発生しました。\n", 0), 0u);
     EXPECT_EQ(grid_rows(), 0);
+}
+
+TEST_F(Gui, ListsShowTheirRowsAndNotTheirKeys)
+{
+    ASSERT_GT(g->cb_tbnm->count(), 10); // so the table list must scroll
+    struct Case {
+        const char* what;
+        QComboBox* box;
+        int rows;
+        bool keyed; // the items carry a key that must not show
+    } cases[] = {
+        { "tables", g->cb_tbnm, 10, true },
+        { "racecourses", g->cb_rcoursecd, 11, true },
+        { "race numbers", g->cb_rno, 13, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.box->showPopup();
+        QAbstractItemView* v = c.box->view();
+        ASSERT_TRUE(pump_until([&] { return v->isVisible(); }));
+        const QRect port = v->viewport()->rect();
+        int whole = 0;
+        for (int i = 0; i < c.box->count(); ++i)
+            if (port.contains(v->visualRect(c.box->model()->index(i, 0))))
+                ++whole;
+        EXPECT_EQ(whole, std::min(c.box->count(), c.rows));
+        EXPECT_EQ(v->verticalScrollBar()->isVisible(), c.box->count() > c.rows);
+        EXPECT_LT(v->window()->height(), 2 * c.rows * v->sizeHintForRow(1)) << "not the whole screen";
+        c.box->hidePopup();
+        if (c.keyed)
+            for (int i = 0; i < c.box->count(); ++i) {
+                EXPECT_FALSE(c.box->itemText(i).contains(':')) << c.box->itemText(i).toStdString();
+                EXPECT_EQ(c.box->itemText(i).isEmpty(), item(c.box, i).isEmpty());
+            }
+    }
+}
+
+TEST_F(Gui, DatesTypedAfterAClick)
+{
+    // a plain masked edit of the same size: where a click inside typed digits puts the cursor
+    QLineEdit plain(g);
+    plain.setGeometry(g->me_eopdt->geometry());
+    plain.setInputMask(g->me_eopdt->inputMask());
+    plain.setText("20240310");
+    plain.show();
+    struct Case {
+        const char* what;
+        const char* before; // typed before the click
+        int x_percent; // where the click lands
+        const char* then;
+        const char* date;
+    } cases[] = {
+        { "an empty field clicked in its middle", "", 50, "20240310", "20240310" },
+        { "an empty field clicked at its end", "", 95, "20240310", "20240310" },
+        { "a year clicked after it", "2024", 70, "0310", "20240310" },
+        { "a year clicked just after it", "2024", 45, "0310", "20240310" },
+        { "a click inside the digits overwrites there", "20240310", 22, "9", "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reopen_active();
+        QLineEdit* e = g->me_sopdt;
+        QTest::keyClicks(e, c.before);
+        QTest::mouseClick(g->cb_rno->lineEdit(), Qt::LeftButton); // the focus elsewhere first
+        const QPoint at(e->width() * c.x_percent / 100, e->height() / 2);
+        QTest::mouseClick(e, Qt::LeftButton, {}, at);
+        ASSERT_EQ(QApplication::focusWidget(), e);
+        if (*c.date) {
+            QTest::keyClicks(QApplication::focusWidget(), c.then);
+            EXPECT_EQ(Tf_gui::date_text(e), c.date);
+        } else {
+            QTest::mouseClick(&plain, Qt::LeftButton, {}, at);
+            EXPECT_EQ(e->cursorPosition(), plain.cursorPosition()) << "placed as usual";
+            EXPECT_LT(e->cursorPosition(), 8);
+        }
+    }
+
+    // the focus given by a pick from the horse list: typing continues the year
+    reopen_active();
+    QTest::keyClicks(g->me_sopdt, "2024");
+    QTest::keyClick(g->me_sopdt, Qt::Key_End);
+    type_horse("O'N");
+    g->cb_hsnm->showPopup();
+    click_pick(1);
+    ASSERT_EQ(QApplication::focusWidget(), g->me_sopdt);
+    QTest::keyClicks(QApplication::focusWidget(), "0310");
+    EXPECT_EQ(Tf_gui::date_text(g->me_sopdt), "20240310");
 }
 
 TEST_F(Gui, CancelCloses)

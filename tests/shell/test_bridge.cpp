@@ -1,16 +1,27 @@
 #include "common/dblock.h"
 #include "common/dm.h"
 #include "common/msgbox.h"
+#include "common/appstate.h"
 #include "common/sqlexec.h"
+#include "screens/guidlg.h"
+#include "screens/sqlwin.h"
+#include "shell/mainwindow.h"
 #include "shell/uibridge_qt.h"
 #include "support/dmfixture.h"
 #include "support/uiwait.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
 #include <QDeadlineTimer>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -243,4 +254,117 @@ TEST_F(BridgeDbTest, UiBoxHoldsTheLockAgainstTheUpdateThread)
     EXPECT_FALSE(done_while_open) << "the update thread's statement waited for the box";
     EXPECT_EQ(thread_ok, 1);
 }
+}
+
+// Boxes while the query builder, a window that stays on top, is open: each opens above it.
+class BoxOverGuiTest : public DmFixture {
+protected:
+    void SetUp() override
+    {
+        DmFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        saved_app_dir = app_dir;
+        app_dir = tmp.path().toStdString() + "/";
+        QDir().mkpath(tmp.path() + "/SQL/History");
+        w = new Tf_main;
+        w->tm_main.stop();
+        w->resize(800, 600);
+        w->show();
+        install_qt_bridge();
+    }
+    void TearDown() override
+    {
+        remove_qt_bridge();
+        delete w; // with the query builder
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        app_dir = saved_app_dir;
+        DmFixture::TearDown();
+    }
+    void activate(QWidget* win)
+    {
+        win->activateWindow();
+        ASSERT_TRUE(pump_until([&] { return QApplication::activeWindow() == win; }));
+    }
+
+    // How the next box was opened, noted while it is shown; then it is answered.
+    struct Seen {
+        std::string text;
+        QWidget* owner = nullptr;
+        QWindow* transient = nullptr;
+        bool on_top = false;
+    };
+    void answer_next(Seen& seen)
+    {
+        auto* t = new QTimer(w);
+        QObject::connect(t, &QTimer::timeout, t, [t, &seen] {
+            QMessageBox* b = find_box();
+            if (!b)
+                return;
+            t->stop();
+            t->deleteLater();
+            seen.text = b->text().toStdString();
+            seen.owner = b->parentWidget();
+            seen.transient = b->windowHandle() ? b->windowHandle()->transientParent() : nullptr;
+            seen.on_top = b->windowFlags() & Qt::WindowStaysOnTopHint;
+            b->button(QMessageBox::Ok)->click();
+        });
+        t->start(10);
+    }
+
+    Tf_main* w = nullptr;
+    std::string saved_app_dir;
+};
+
+TEST_F(BoxOverGuiTest, EveryBoxOpensAboveTheQueryBuilder)
+{
+    w->mi_gui->trigger();
+    ASSERT_TRUE(f_gui && f_gui->isVisible());
+    ASSERT_TRUE(f_gui->windowFlags() & Qt::WindowStaysOnTopHint);
+    activate(f_gui);
+
+    // its own check message: owned by the query builder and on top
+    Seen check;
+    answer_next(check);
+    QTest::mouseClick(f_gui->bbtn_ok, Qt::LeftButton);
+    EXPECT_EQ(check.text, "検索するテーブルを選択してください。");
+    EXPECT_EQ(check.owner, f_gui);
+    EXPECT_EQ(check.transient, f_gui->windowHandle());
+    EXPECT_TRUE(check.on_top);
+
+    // the SQL window's error box for a table without the searched column
+    for (int i = 0; i < f_gui->cb_tbnm->count(); ++i)
+        if (f_gui->cb_tbnm->itemData(i).toString().endsWith(":HORSE"))
+            f_gui->cb_tbnm->setCurrentIndex(i);
+    ASSERT_TRUE(f_gui->cb_tbnm->currentData().toString().endsWith(":HORSE"));
+    activate(f_gui); // again, after the box
+    QTest::mouseClick(f_gui->cb_rno->lineEdit(), Qt::LeftButton);
+    QTest::keyClicks(QApplication::focusWidget(), "99");
+    Seen sql_error;
+    answer_next(sql_error);
+    QTest::mouseClick(f_gui->bbtn_ok, Qt::LeftButton);
+    ASSERT_TRUE(f_sql);
+    EXPECT_EQ(sql_error.text.rfind("SQL検索でエラーが発生しました。\n", 0), 0u) << sql_error.text;
+    EXPECT_EQ(sql_error.owner, f_gui) << "the active window";
+    EXPECT_TRUE(sql_error.on_top);
+
+    // the update thread's box: no owner that could take it away, on top all the same
+    Seen thread_box;
+    answer_next(thread_box);
+    std::atomic<int> answer { 0 };
+    std::thread t([&] { answer = msg_box("完了しました。"); });
+    ASSERT_TRUE(pump_until([&] { return answer != 0; }));
+    t.join();
+    EXPECT_EQ(thread_box.text, "完了しました。");
+    EXPECT_EQ(thread_box.owner, nullptr);
+    EXPECT_TRUE(thread_box.on_top);
+
+    // with the query builder closed a box belongs to the main window and does not stay on top
+    f_gui->bbtn_cancel->click();
+    activate(w);
+    Seen plain;
+    answer_next(plain);
+    EXPECT_EQ(msg_box("完了しました。"), 1);
+    EXPECT_EQ(plain.owner, w);
+    EXPECT_FALSE(plain.on_top);
 }
