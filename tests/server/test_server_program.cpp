@@ -224,8 +224,9 @@ TEST_F(ServerProgram, APlainPasswordIsProtectedAtShutdownAndStillLogsIn)
         ASSERT_TRUE(stored) << ini;
         EXPECT_TRUE(is_protected(*stored)) << ini;
         EXPECT_EQ(unprotect_pswd(*stored, key_file), login.pswd);
-        if (!sealed.empty())
+        if (!sealed.empty()) {
             EXPECT_EQ(*stored, sealed) << "a protected value is not written again";
+        }
         sealed = *stored;
     }
 }
