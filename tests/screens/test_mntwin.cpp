@@ -408,6 +408,14 @@ TEST_F(MntWin, ChangeOfARowGoneMeanwhileIsReportedAndTheTableReadAgain)
     w->nv_postClick();
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(one("SELECT CDNM FROM CDCONV WHERE CDKIND='A' AND CD='1'"), "残");
+
+    // A cell typed back to what was read writes nothing, and reports nothing.
+    r = row_of({ "A", "1" });
+    w->mnt_model->setData(w->mnt_model->index(r, col("CDNM")), "tmp");
+    w->mnt_model->setData(w->mnt_model->index(r, col("CDNM")), QString::fromUtf8("残"));
+    w->nv_postClick();
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0]);
+    EXPECT_EQ(dm->scds_mnt.change_count(), 0);
 }
 
 TEST_F(MntWin, CloseReleasesTheTableAndStoresThePlace)

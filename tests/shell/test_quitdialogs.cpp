@@ -125,7 +125,7 @@ TEST_F(QuitDialogs, BoxesTakeTheirDefaultAnswer)
             answer = msg_box(c.text);
         EXPECT_EQ(answer, c.answer);
         EXPECT_EQ(shown, c.open_before) << "a box asked after the quit is not shown";
-        EXPECT_FALSE(box_visible());
+        EXPECT_TRUE(pump_until([] { return !box_visible(); })) << "an open box is closed";
     }
 }
 
