@@ -117,9 +117,16 @@ int ClientDataSet::apply_updates(int max_errors)
     std::string t = quote_ident(table_);
     int errors = 0;
     DbLockGuard lock;
-    auto run = [&](const std::string& sql) {
+    // must_match: an UPDATE or DELETE by key, which changed nothing when another application (or the
+    // update thread) removed or re-keyed the row meanwhile.
+    auto run = [&](const std::string& sql, bool must_match) {
         try {
             q_.execute(sql);
+            if (must_match && q_.affected() == 0) {
+                ++errors;
+                msg_box("レコードが見つかりません。他のアプリケーションで変更または削除された可能性があります。");
+                return false;
+            }
             return true;
         } catch (const fb::DbError& e) {
             ++errors;
@@ -129,11 +136,15 @@ int ClientDataSet::apply_updates(int max_errors)
     };
     for (const auto& orig : deleted_)
         if (max_errors < 0 || errors <= max_errors)
-            run("DELETE FROM " + t + where_of(orig));
+            run("DELETE FROM " + t + where_of(orig), true);
     deleted_.clear();
     for (size_t r = 0; r < rows_.size(); ++r) {
         if (state_[r] == St::Clean)
             continue;
+        if (state_[r] == St::Modified && rows_[r] == orig_[r]) {
+            state_[r] = St::Clean; // edited back to what was read: nothing to write
+            continue;
+        }
         std::string sql;
         if (state_[r] == St::Modified) {
             sql = "UPDATE " + t + " SET ";
@@ -156,7 +167,7 @@ int ClientDataSet::apply_updates(int max_errors)
             }
             sql += ") VALUES (" + vals + ")";
         }
-        if (run(sql)) {
+        if (run(sql, state_[r] == St::Modified)) {
             orig_[r] = rows_[r];
         } else if (state_[r] == St::Modified) {
             rows_[r] = orig_[r]; // the grid shows what the database holds

@@ -31,7 +31,8 @@ public:
     void delete_row(size_t row);
     int change_count() const;
     // Writes every pending change, each in its own statement under cs_db. A change the database
-    // refuses is reported and taken back; returns the number refused.
+    // refuses, and an update or delete whose row is no longer there, is reported and taken back;
+    // returns the number refused (the caller reads the table again to show what is stored).
     int apply_updates(int max_errors = -1);
     void cancel_updates();
 

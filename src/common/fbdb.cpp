@@ -1,5 +1,6 @@
 #include "common/fbdb.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -290,6 +291,32 @@ Value to_text(const XSQLVAR& v, isc_db_handle* db, isc_tr_handle* tr)
     }
 }
 
+// What isc_info_sql_records reports for an executed statement: inserted, updated and deleted rows.
+long changed_rows(isc_stmt_handle* h, const std::string& sql)
+{
+    ISC_STATUS_ARRAY st;
+    const char items[] = {isc_info_sql_records, isc_info_end};
+    char buf[128] = {};
+    isc_dsql_sql_info(st, h, sizeof items, items, sizeof buf, buf);
+    check(st, "statement info", sql);
+    if (buf[0] != isc_info_sql_records)
+        return 0;
+    const char* end = buf + std::min<long>(3 + isc_vax_integer(buf + 1, 2), sizeof buf);
+    long n = 0;
+    for (const char* p = buf + 3; p + 3 <= end && *p != isc_info_end;) {
+        char item = *p;
+        short len = (short)isc_vax_integer(p + 1, 2);
+        p += 3;
+        if (len < 0 || p + len > end)
+            break;
+        if (item == isc_info_req_insert_count || item == isc_info_req_update_count
+            || item == isc_info_req_delete_count)
+            n += isc_vax_integer(p, len);
+        p += len;
+    }
+    return n;
+}
+
 } // namespace
 
 void Query::close()
@@ -313,6 +340,7 @@ void Query::open(const std::string& sql)
 void Query::run(const std::string& sql, bool want_rows)
 {
     close();
+    affected_ = 0;
     if (!conn_) {
         DbError e;
         e.message = "No connection.";
@@ -361,6 +389,7 @@ void Query::run(const std::string& sql, bool want_rows)
         if (n == 0 || !want_rows) {
             isc_dsql_execute(st, &tr, &s.h, SQL_DIALECT_V6, nullptr);
             check(st, "execute", sql);
+            affected_ = changed_rows(&s.h, sql);
         } else {
             isc_dsql_execute(st, &tr, &s.h, SQL_DIALECT_V6, nullptr);
             check(st, "execute", sql);

@@ -71,6 +71,8 @@ public:
 
     void close();
     void execute(const std::string& sql); // a statement that returns no rows; throws DbError
+    // Rows the last execute inserted, updated or deleted (0 for any other statement).
+    long affected() const { return affected_; }
     void open(const std::string& sql);    // fetches every row, positioned on the first; throws DbError
 
     bool active() const { return active_; }
@@ -99,6 +101,7 @@ private:
     std::vector<Row> rows_;
     size_t cur_ = 0;
     bool active_ = false;
+    long affected_ = 0;
 };
 
 // Throws DbError when the status vector holds an error.

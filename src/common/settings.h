@@ -34,6 +34,8 @@ struct TSettings {
     // The stored PSWD could not be opened (another user's or a replaced key file): fb_pswd
     // is empty so the login fails, and the writer leaves the stored value as it is.
     bool fb_pswd_bad = false;
+    // The file held PSWD in clear (typed by hand, an earlier version): the shutdown protects it.
+    bool fb_pswd_plain = false;
     // [BKUP]
     std::string bkup_dir; // DIR, ends in '/'
     int bkup_num = 0;     // NUM

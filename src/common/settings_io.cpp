@@ -118,7 +118,8 @@ void write_keys(const std::string& ini_path, const TSettings& s, wr which, const
 {
     TIniFile ini(ini_path);
     for (const key_def& k : keys) {
-        if (k.w != which)
+        bool protect_plain = which == wr::shutdown && k.type == kt::pswd && s.fb_pswd_plain;
+        if (k.w != which && !protect_plain)
             continue;
         std::string v;
         if (auto pi = std::get_if<int S::*>(&k.m)) {
@@ -132,7 +133,18 @@ void write_keys(const std::string& ini_path, const TSettings& s, wr which, const
                 // A value that could not be opened may still open with the right key file.
                 if (s.fb_pswd_bad)
                     continue;
-                v = protect_pswd(t, key_file);
+                if (which == wr::shutdown) {
+                    // Only a value still in clear; one the dialog's OK protected meanwhile stays.
+                    std::optional<std::string> cur = ini.read(k.sec, k.key);
+                    if (!cur || is_protected(*cur))
+                        continue;
+                    try {
+                        v = protect_pswd(t, key_file);
+                    } catch (const TSecretError&) {
+                        continue; // no key to be had: stays as it is, the other keys are still written
+                    }
+                } else
+                    v = protect_pswd(t, key_file);
             } else
                 v = t;
         }
@@ -176,6 +188,8 @@ TSettings settings_from(const TIniFile* ini, const TSettingsEnv& env)
         }
         std::string& t = s.*std::get<std::string S::*>(k.m);
         t = v ? *v : default_of(k, env);
+        if (k.type == kt::pswd)
+            s.fb_pswd_plain = v && !is_protected(t);
         if (k.type == kt::dir) {
             t = with_slash(t);
         } else if (k.type == kt::pswd && v && is_protected(t)) {
@@ -206,9 +220,9 @@ void write_dialog_settings(const std::string& ini_path, const TSettings& s, cons
     write_keys(ini_path, s, wr::dialog, key_file);
 }
 
-void write_shutdown_settings(const std::string& ini_path, const TSettings& s)
+void write_shutdown_settings(const std::string& ini_path, const TSettings& s, const std::string& key_file)
 {
     if (!s.settings_loaded)
         return;
-    write_keys(ini_path, s, wr::shutdown, std::string());
+    write_keys(ini_path, s, wr::shutdown, key_file);
 }

@@ -30,6 +30,7 @@ TSettings default_settings(const TSettingsEnv& env);
 // Throws TIniError or TSecretError; the file is then unchanged.
 void write_dialog_settings(const std::string& ini_path, const TSettings& s, const std::string& key_file);
 
-// The shutdown's 26 keys, [WINDOW] from s.win_*. Writes nothing when s was never loaded.
-// Throws TIniError; the file is then unchanged.
-void write_shutdown_settings(const std::string& ini_path, const TSettings& s);
+// The shutdown's 26 keys, [WINDOW] from s.win_*, and PSWD protected when the file held it in clear
+// and still does (an absent or protected value is left as it is). Writes nothing when s was never
+// loaded. Throws TIniError; the file is then unchanged.
+void write_shutdown_settings(const std::string& ini_path, const TSettings& s, const std::string& key_file);

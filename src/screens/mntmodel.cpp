@@ -93,11 +93,12 @@ int TMntModel::post()
     if (!ds_.active() || ds_.change_count() == 0)
         return 0;
     int refused = apply_ ? apply_() : ds_.apply_updates(-1);
-    // A refused change was taken back by the dataset (a refused new row is gone from it).
-    if ((int)ds_.row_count() != rows_)
+    if (refused > 0) {
+        // The row may have changed or gone meanwhile: show what the database holds.
+        open_cds_sql(ds_, ds_.command_text());
         take_shape();
-    else if (refused > 0 && rows_ > 0)
-        emit dataChanged(index(0, 0), index(rows_ - 1, cols_ - 1), { Qt::DisplayRole, Qt::EditRole });
+    } else if ((int)ds_.row_count() != rows_)
+        take_shape();
     return refused;
 }
 
@@ -128,7 +129,7 @@ void TMntModel::remove_row(int row)
         return;
     int refused = apply_ ? apply_() : ds_.apply_updates(-1);
     if (refused > 0) {
-        // The grid lost a row the database kept: read the table again.
+        // The grid lost a row the database kept, or the row was already gone: read the table again.
         open_cds_sql(ds_, ds_.command_text());
         take_shape();
     } else if ((int)ds_.row_count() != rows_) {

@@ -29,7 +29,7 @@ public:
     // The appended row while it is being filled, else -1.
     int new_row() const { return new_row_; }
     // Posts the pending changes: an untouched new row is dropped, the rest applied at once. Returns
-    // the number refused.
+    // the number refused; after a refusal the grid shows the table as the database has it.
     int post();
     // Deletes a row and applies that at once; a refused delete shows the table as the database has it.
     void remove_row(int row);

@@ -7,6 +7,7 @@
 #include "shell/cursor.h"
 #include "shell/icons.h"
 #include "shell/progpanel.h"
+#include "shell/quitdialogs.h"
 #include "shell/quitsignals.h"
 #include "shell/tray.h"
 #include "shell/uibridge_qt.h"
@@ -77,6 +78,7 @@ Tf_main::Tf_main(QWidget* parent)
     h.pump = [] { wait_ms(100); };
 
     signals_ = new TQuitSignals(this);
+    new TQuitDialogs(this);
     connect(signals_, &TQuitSignals::quit_requested, this, [] { request_quit(); }); // the timer finishes it
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { wm_query_end_session(); });
 

@@ -5,6 +5,7 @@
 #include "common/dm.h"
 #include "common/log.h"
 #include "common/msgbox.h"
+#include "common/secret.h"
 #include "common/settings.h"
 #include "common/settings_io.h"
 #include "shell/backup.h"
@@ -37,7 +38,7 @@ int app_shutdown()
             s.win_height = g.height();
         }
         try {
-            write_shutdown_settings(settings_file_path(), s);
+            write_shutdown_settings(settings_file_path(), s, pswd_key_file());
         } catch (const std::exception& e) {
             write_log(std::string("設定ファイルを書き込めません: ") + e.what());
             msg_box(std::string("設定ファイルを書き込めません。\n") + e.what());

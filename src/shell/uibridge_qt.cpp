@@ -1,6 +1,8 @@
 #include "shell/uibridge_qt.h"
 
+#include "common/appstate.h"
 #include "common/dblock.h"
+#include "common/log.h"
 #include "shell/cursor.h"
 
 #include <QAbstractButton>
@@ -49,6 +51,18 @@ QWidget* box_owner()
     if (QWidget* m = QApplication::activeModalWidget())
         return m;
     return QApplication::activeWindow();
+}
+
+// From run state 9 on no box waits for an answer (the quit must run): its default answers, and its
+// text goes to standard error and the log, so a failure at exit (the backup) is still on record.
+bool quitting(const std::string& text, MsgKind kind)
+{
+    if (run_stat.load() < 9)
+        return false;
+    std::fprintf(stderr, "[msg_box -> %d] %s\n", default_answer(kind), text.c_str());
+    std::fflush(stderr);
+    write_log(text);
+    return true;
 }
 
 QMessageBox* make_box(const std::string& text, MsgKind kind, QWidget* parent)
@@ -203,7 +217,7 @@ void QtUiSink::tray_icon_set(int image, const std::string& tip)
 int qt_msg_box(const std::string& text, MsgKind kind)
 {
     auto* app = QCoreApplication::instance();
-    if (!app || ui_gone)
+    if (!app || ui_gone || quitting(text, kind))
         return default_answer(kind);
     if (on_ui_thread()) {
         // Owned by a window, which may go while the box is open: then the box goes with it.
@@ -223,7 +237,8 @@ int qt_msg_box(const std::string& text, MsgKind kind)
     std::unique_lock<std::mutex> lk(req->m);
     while (req->answer == 0) {
         req->cv.wait_for(lk, std::chrono::milliseconds(100));
-        if (ui_gone && req->answer == 0)
+        // the UI closes an open box at run state 9; should it not get to it, the quit still goes on
+        if ((ui_gone || run_stat.load() >= 9) && req->answer == 0)
             return default_answer(kind);
     }
     return req->answer;

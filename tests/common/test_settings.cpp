@@ -232,7 +232,7 @@ TEST_F(SettingsDir, CrCrLfLinesReadAsCrLfAndTheShutdownWritesThem)
                      {"START_CNT", &S::start_cnt, 4}, {"TM", &S::bkup_tm, std::string("0930")},
                      {"DAY", &S::bkup_day, std::string("MON,FRI,")}});
     got.start_cnt = 5;
-    ASSERT_NO_THROW(write_shutdown_settings(ini, got));
+    ASSERT_NO_THROW(write_shutdown_settings(ini, got, env.key_file));
     const std::string text = slurp(ini);
     EXPECT_EQ(text.find("\r\r"), std::string::npos) << text;
     EXPECT_NE(text.find("START_CNT=5\r\n"), std::string::npos) << text;
@@ -259,7 +259,7 @@ TEST_F(SettingsDir, EachWriterWritesOnlyItsKeysInOrder)
 
     TSettings s = load();
     s.start_cnt = 1;
-    write_shutdown_settings(ini, s);
+    write_shutdown_settings(ini, s, env.key_file);
     std::string text = slurp(ini);
     EXPECT_EQ(keys_in(text), shutdown_keys);
     EXPECT_NE(text.find("[GEN]\r\nSTART_CNT=1\r\n"), std::string::npos);
@@ -270,7 +270,7 @@ TEST_F(SettingsDir, EachWriterWritesOnlyItsKeysInOrder)
     EXPECT_EQ(keys_in(slurp(ini)), dialog_keys);
 
     // both writers together: each key once, every line ends in CR LF
-    write_shutdown_settings(ini, s);
+    write_shutdown_settings(ini, s, env.key_file);
     std::vector<std::string> both = keys_in(slurp(ini));
     std::sort(both.begin(), both.end());
     EXPECT_EQ(std::adjacent_find(both.begin(), both.end()), both.end());
@@ -323,7 +323,7 @@ TEST_F(SettingsDir, HandEditedFileKeepsEveryLineNoWriterWrites)
     s.win_width = 1024;
     s.fb_pswd = "pw-on-disk";
     write_dialog_settings(ini, s, env.key_file);
-    write_shutdown_settings(ini, s);
+    write_shutdown_settings(ini, s, env.key_file);
 
     std::string after = slurp(ini);
     // the kept lines appear unchanged and in their order
@@ -372,7 +372,7 @@ TEST_F(SettingsDir, AHandEditOfAnotherWritersKeySurvives)
     // the file is edited by hand while the program runs
     spit(ini, "[DB]\nCHK_INTVAL=45\n[GEN]\nSTART_CNT=9\n");
     s.start_cnt = 8;
-    write_shutdown_settings(ini, s);
+    write_shutdown_settings(ini, s, env.key_file);
     EXPECT_EQ(load().chk_intval, 45);
     EXPECT_EQ(load().start_cnt, 8);
 
@@ -403,7 +403,7 @@ TEST_F(SettingsDir, WritersWriteSwitchesAsOneOrZeroAndFoldersWithSlash)
 TEST_F(SettingsDir, ShutdownWritesNothingBeforeTheSettingsWereRead)
 {
     TSettings never_read;
-    write_shutdown_settings(ini, never_read);
+    write_shutdown_settings(ini, never_read, env.key_file);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(ini)));
 }
 
@@ -411,7 +411,7 @@ TEST_F(SettingsDir, FailedWriteThrows)
 {
     TSettings s = load();
     std::string bad = root + "no/such/folder/QMARK.INI";
-    EXPECT_THROW(write_shutdown_settings(bad, s), TIniError);
+    EXPECT_THROW(write_shutdown_settings(bad, s, env.key_file), TIniError);
     EXPECT_THROW(write_dialog_settings(bad, s, env.key_file), TIniError);
 }
 
@@ -461,8 +461,32 @@ TEST_F(SettingsDir, PasswordSourcesAndTheirNextWrite)
         TSettings s = load();
         EXPECT_EQ(s.fb_pswd, c.want);
         EXPECT_FALSE(s.fb_pswd_bad);
-        write_shutdown_settings(ini, s); // the shutdown does not touch PSWD
-        EXPECT_EQ(TIniFile(ini).read("FB", "PSWD").has_value(), std::string(c.file).find("PSWD") != std::string::npos);
+        const bool in_file = std::string(c.file).find("PSWD") != std::string::npos;
+        EXPECT_EQ(s.fb_pswd_plain, in_file);
+        // The shutdown protects a plain value and leaves an absent key absent (the site default).
+        s.start_cnt = 3;
+        write_shutdown_settings(ini, s, env.key_file);
+        std::optional<std::string> after = TIniFile(ini).read("FB", "PSWD");
+        EXPECT_EQ(after.has_value(), in_file);
+        EXPECT_EQ(slurp(ini).find(c.plain), std::string::npos);
+        TSettings r = load();
+        EXPECT_EQ(r.fb_pswd, c.want);
+        EXPECT_EQ(r.start_cnt, 3);
+        EXPECT_FALSE(r.fb_pswd_plain);
+        if (after) {
+            EXPECT_TRUE(is_protected(*after));
+            // a protected value is never written again
+            write_shutdown_settings(ini, r, env.key_file);
+            EXPECT_EQ(*TIniFile(ini).read("FB", "PSWD"), *after);
+        }
+        // protected by the dialog's OK during the run: the shutdown leaves the dialog's value
+        spit(ini, c.file);
+        write_dialog_settings(ini, s, env.key_file);
+        const std::string sealed = *TIniFile(ini).read("FB", "PSWD");
+        write_shutdown_settings(ini, s, env.key_file);
+        EXPECT_EQ(*TIniFile(ini).read("FB", "PSWD"), sealed);
+
+        spit(ini, c.file);
         write_dialog_settings(ini, s, env.key_file);
         EXPECT_EQ(slurp(ini).find(c.plain), std::string::npos);
         EXPECT_TRUE(is_protected(*TIniFile(ini).read("FB", "PSWD")));
@@ -499,8 +523,10 @@ TEST_F(SettingsDir, AnUnopenablePasswordIsEmptyAndKeptAsStored)
         TSettings r = load();
         EXPECT_TRUE(r.fb_pswd_bad);
         EXPECT_EQ(r.fb_pswd, ""); // the login fails; the marker text is never the password
-        // the next OK leaves it for the right key file to open
+        // the next OK and the shutdown leave it for the right key file to open
         write_dialog_settings(ini, r, env.key_file);
+        EXPECT_EQ(*TIniFile(ini).read("FB", "PSWD"), c.stored);
+        write_shutdown_settings(ini, r, env.key_file);
         EXPECT_EQ(*TIniFile(ini).read("FB", "PSWD"), c.stored);
     }
     // with the right key back it opens again
@@ -518,6 +544,14 @@ TEST_F(SettingsDir, ADamagedKeyFileRefusesToProtect)
     s.fb_pswd = "s3cret-pw";
     EXPECT_THROW(write_dialog_settings(ini, s, env.key_file), TSecretError);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(ini)));
+
+    // The shutdown still writes its keys; the plain value waits for a write that can protect it.
+    spit(ini, "[FB]\nPSWD=plainpw\n");
+    TSettings p = load();
+    p.start_cnt = 5;
+    EXPECT_NO_THROW(write_shutdown_settings(ini, p, env.key_file));
+    EXPECT_EQ(load().start_cnt, 5);
+    EXPECT_EQ(*TIniFile(ini).read("FB", "PSWD"), "plainpw");
 }
 
 TEST(PswdKeyFile, FollowsXdgConfigHome)

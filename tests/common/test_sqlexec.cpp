@@ -65,6 +65,30 @@ TEST_F(SqlExec, ALongFailingStatementGivesAShortBoxWithTheEnginesMessage)
     EXPECT_EQ(box.substr(box.size() - engine.size() - 5), "99')\n" + engine) << box;
 }
 
+// The rows a statement changed, as the engine counts them; 0 for one that matched nothing.
+TEST_F(SqlExec, AffectedRowsOfAnExecute)
+{
+    sql("INSERT INTO CDCONV VALUES ('A','1','x',NULL)");
+    sql("INSERT INTO CDCONV VALUES ('A','2','y',NULL)");
+    struct Case {
+        const char* stmt;
+        long rows;
+    } cases[] = {
+        { "UPDATE CDCONV SET CDNM='z' WHERE CDKIND='A'", 2 },
+        { "UPDATE CDCONV SET CDNM='z' WHERE CDKIND='A' AND CD='1'", 1 },
+        { "UPDATE CDCONV SET CDNM='z' WHERE CDKIND='B'", 0 },
+        { "DELETE FROM CDCONV WHERE CDKIND='B'", 0 },
+        { "INSERT INTO CDCONV VALUES ('B','1','w',NULL)", 1 },
+        { "DELETE FROM CDCONV WHERE CD='1'", 2 },
+        { "CREATE TABLE AFFECTED_T (A INTEGER)", 0 },
+    };
+    fb::Query q(&dm->sc_main);
+    for (const auto& c : cases) {
+        q.execute(c.stmt);
+        EXPECT_EQ(q.affected(), c.rows) << c.stmt;
+    }
+}
+
 TEST_F(SqlExec, ClientDataSetTriesOnce)
 {
     QElapsedTimer t;

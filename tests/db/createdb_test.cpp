@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace {
@@ -100,6 +101,31 @@ TEST(CreateDb, LeavesAnExistingFileAlone)
     ScriptRun j = create_db(source_dir, { prog, junk });
     EXPECT_EQ(j.code, 0) << j.out;
     EXPECT_EQ(file_bytes(junk), QByteArray("not a database"));
+}
+
+// site.ini holds the default administrator password: the build's copy and a program folder's copy after
+// the script are the owner's alone, whether the script made the database or found it there.
+TEST(CreateDb, TheSiteFileIsTheOwnersAlone)
+{
+    auto mode = [](const QString& f) { return (int)(QFileInfo(f).permissions() & 0x7777); };
+    const int owner_rw = (int)(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+        | QFileDevice::WriteUser);
+    EXPECT_EQ(mode(QStringLiteral(QMARK_BIN_DIR "/site.ini")), owner_rw) << "the build's copy";
+
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString prog = tmp.filePath("prog");
+    const QString site = prog + QStringLiteral("/site.ini");
+    ASSERT_TRUE(QDir().mkpath(prog));
+    ASSERT_TRUE(QFile::copy(source_dir + QStringLiteral("/db/site.ini"), site));
+    for (const char* run : { "database made", "database there" }) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(QFile::setPermissions(site, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+            | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        ScriptRun r = create_db(source_dir, { prog });
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(mode(site), owner_rw);
+    }
 }
 
 TEST(CreateDb, AFailedSchemaLeavesNoDatabase)

@@ -49,6 +49,7 @@ TEST(MainJob, FillsTheDatabaseQuitsAndASecondRunAddsNothing)
     EXPECT_NE(ini.find("SETUP_F=0"), std::string::npos) << ini;
     EXPECT_NE(ini.find("START_CNT=2"), std::string::npos) << ini;
     EXPECT_NE(ini.find("[WINDOW]"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("PSWD"), std::string::npos) << "an absent password stays absent: " << ini;
     QDate today = QDate::currentDate();
     EXPECT_FALSE(app.read_file(QString("Log/%1/%2.LOG").arg(today.year()).arg(today.toString("MMdd"))).empty());
 

@@ -339,6 +339,85 @@ TEST_F(MntWin, InsertAndDelete)
     EXPECT_EQ(one("SELECT CDNM FROM CDCONV WHERE CDKIND='A' AND CD='1'"), "一");
 }
 
+// An edit or a delete whose row a second connection removed or re-keyed meanwhile changes nothing: it
+// is reported as such, not as saved, and the grid reads the table again (the row the other connection
+// added shows up).
+TEST_F(MntWin, ChangeOfARowGoneMeanwhileIsReportedAndTheTableReadAgain)
+{
+    const std::string missing = "レコードが見つかりません。他のアプリケーションで変更または削除された可能性があります。";
+    const std::string all = "SELECT CDKIND, CD, CDNM, COALESCE(CDSNM, 'NULL') FROM CDCONV ORDER BY CDKIND, CD";
+    struct Case {
+        const char* name;
+        const char* outside; // what the second connection does to the row A/2
+        bool remove;         // the user deletes the row, else edits its name
+    } cases[] = {
+        { "update of a deleted row", "DELETE FROM CDCONV WHERE CDKIND='A' AND CD='2'", false },
+        { "update of a re-keyed row", "UPDATE CDCONV SET CD='7' WHERE CDKIND='A' AND CD='2'", false },
+        { "delete of a deleted row", "DELETE FROM CDCONV WHERE CDKIND='A' AND CD='2'", true },
+        { "delete of a re-keyed row", "UPDATE CDCONV SET CD='7' WHERE CDKIND='A' AND CD='2'", true },
+    };
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sql("DELETE FROM CDCONV");
+        for (const auto& r : cdconv)
+            sql("INSERT INTO CDCONV VALUES ('" + r[0] + "','" + r[1] + "','" + r[2] + "',"
+                + (r[3] == "NULL" ? std::string("NULL") : "'" + r[3] + "'") + ")");
+        type_enter("CDCONV");
+        w->dbgrid->setFocus();
+        const int r = row_of({ "A", "2" });
+        ASSERT_GE(r, 0);
+        sql(c.outside);
+        sql("INSERT INTO CDCONV VALUES ('C','5','外',NULL)");
+        const Table stored = rows(all);
+        boxes.clear();
+        answer(1);
+
+        w->dbgrid->setCurrentIndex(w->mnt_model->index(r, col("CDNM")));
+        ASSERT_EQ(QApplication::focusWidget(), w->dbgrid);
+        if (c.remove) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete, Qt::ControlModifier);
+            ASSERT_EQ(boxes.size(), 2u);
+            EXPECT_EQ(boxes[0], "レコードを削除しますか？");
+        } else {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+            auto* ed = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            ASSERT_NE(ed, nullptr) << "an editor in the cell";
+            ed->selectAll();
+            QTest::keyClicks(ed, "edited");
+            QTest::keyClick(ed, Qt::Key_Return);
+            QCoreApplication::processEvents(); // the grid takes the text in after the key
+            EXPECT_TRUE(boxes.empty()) << "nothing written before the post";
+            ASSERT_EQ(QApplication::focusWidget(), w->dbgrid);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down); // leaving the row posts it
+            ASSERT_EQ(boxes.size(), 1u);
+        }
+        EXPECT_EQ(boxes.back(), missing);
+        EXPECT_EQ(rows(all), stored) << "the change reached nothing";
+        Table g = grid();
+        std::sort(g.begin(), g.end());
+        EXPECT_EQ(g, stored) << "the grid shows what is stored";
+        EXPECT_EQ(dm->scds_mnt.change_count(), 0);
+    }
+
+    // A row still there is written as before, without a box.
+    boxes.clear();
+    int r = row_of({ "A", "1" });
+    w->mnt_model->setData(w->mnt_model->index(r, col("CDNM")), QString::fromUtf8("残"));
+    w->nv_postClick();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(one("SELECT CDNM FROM CDCONV WHERE CDKIND='A' AND CD='1'"), "残");
+
+    // A cell typed back to what was read writes nothing, and reports nothing.
+    r = row_of({ "A", "1" });
+    w->mnt_model->setData(w->mnt_model->index(r, col("CDNM")), "tmp");
+    w->mnt_model->setData(w->mnt_model->index(r, col("CDNM")), QString::fromUtf8("残"));
+    w->nv_postClick();
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0]);
+    EXPECT_EQ(dm->scds_mnt.change_count(), 0);
+}
+
 TEST_F(MntWin, CloseReleasesTheTableAndStoresThePlace)
 {
     QMdiArea area;

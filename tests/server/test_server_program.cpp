@@ -2,6 +2,7 @@
 #include "fbserver.h"
 
 #include "common/fbdb.h"
+#include "common/inifile.h"
 #include "common/secret.h"
 #include "support/appfolder.h"
 
@@ -173,6 +174,61 @@ TEST_F(ServerProgram, WrongPasswordGivesTheEnginesLoginErrorOnceAndQuitStillWork
     EXPECT_NE(err.find(login_error, at), std::string::npos) << err;
     // the password never shows
     EXPECT_EQ(err.find(srv.user().pswd), std::string::npos) << err;
+}
+
+// A password typed into the settings file by hand is stored protected by the program's first shutdown;
+// the program logs in with it through the server before and after, and does not write it again.
+TEST_F(ServerProgram, APlainPasswordIsProtectedAtShutdownAndStillLogsIn)
+{
+    AppFolder app;
+    ASSERT_TRUE(app.ok());
+    const std::string db = srv.db_path("plainpw.fdb");
+    ASSERT_EQ(srv.create_db("plainpw.fdb", srv.user()), "");
+    const Login& login = srv.user();
+    app.write_ini("[DB]\nQMDB=" + db + "\nAUTO_UPD_F=1\nCHK_INTVAL=60\nDEL_TKBT_F=0\nDEL_VOTE_F=0\n"
+        + "DEL_ODDS_F=0\nDEL_RODDS_F=0\nDEL_NEWS_F=0\n[GEN]\nSTART_CNT=1\n[FB]\nUSER=" + login.user
+        + "\nPSWD=" + login.pswd + "\n");
+    const std::string key_file = app.path().toStdString() + "/config/qmark/pswd.key";
+    // The update thread waits for its next cycle: it logged in and wrote through the server.
+    auto waiting = [&] {
+        std::string out;
+        return srv.isql(db, "SET HEADING OFF;\nSELECT DBSTATF FROM DBMNG;\n", srv.admin(), &out) == 0
+            && out.find('1') != std::string::npos;
+    };
+    std::string sealed;
+    for (const char* run : { "plain in the file", "protected in the file" }) {
+        SCOPED_TRACE(run);
+        QProcess p;
+        app.start(p);
+        std::string err;
+        QElapsedTimer t;
+        t.start();
+        while (running(p) && !waiting() && t.elapsed() < 120000) {
+            p.waitForReadyRead(200);
+            err += p.readAllStandardError().toStdString();
+        }
+        ASSERT_TRUE(running(p)) << err;
+        ASSERT_TRUE(waiting()) << err;
+        signal_process(p, SIGTERM);
+        ASSERT_TRUE(p.waitForFinished(20000));
+        err += p.readAllStandardError().toStdString();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << err;
+        EXPECT_EQ(err.find("[error]"), std::string::npos) << err;
+        EXPECT_EQ(err.find(login.pswd), std::string::npos) << err;
+        EXPECT_FALSE(waiting()) << "the thread ended with the program";
+
+        const std::string ini = app.read_file("QMARK.INI");
+        EXPECT_EQ(ini.find(login.pswd), std::string::npos) << ini;
+        std::optional<std::string> stored = TIniFile(app.file("QMARK.INI").toStdString()).read("FB", "PSWD");
+        ASSERT_TRUE(stored) << ini;
+        EXPECT_TRUE(is_protected(*stored)) << ini;
+        EXPECT_EQ(unprotect_pswd(*stored, key_file), login.pswd);
+        if (!sealed.empty()) {
+            EXPECT_EQ(*stored, sealed) << "a protected value is not written again";
+        }
+        sealed = *stored;
+    }
 }
 
 } // namespace

@@ -78,7 +78,7 @@ std::string AppFolder::read_file(const QString& rel) const
     return f.readAll().toStdString();
 }
 
-void AppFolder::start(QProcess& p) const
+void AppFolder::start(QProcess& p, const std::function<void(QProcessEnvironment&)>& edit) const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -87,6 +87,8 @@ void AppFolder::start(QProcess& p) const
     env.insert("XDG_CONFIG_HOME", path() + "/config");
     env.remove("FIREBIRD");
     env.remove("QMARK_JVLINK_DIR");
+    if (edit)
+        edit(env);
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(path());
     p.start(file("QMARK"), {});

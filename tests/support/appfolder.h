@@ -4,8 +4,10 @@
 #include "common/fbdb.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -36,8 +38,8 @@ public:
     std::string read_file(const QString& rel) const;
 
     // Starts QMARK; the environment has its own runtime folder (the single-instance lock) and
-    // answers every box on standard error.
-    void start(QProcess& p) const;
+    // answers every box on standard error; edit changes it further.
+    void start(QProcess& p, const std::function<void(QProcessEnvironment&)>& edit = {}) const;
     // Runs QMARK until it ends by itself; false on a time-out (the process is then killed).
     bool run(int timeout_ms, int* exit_code = nullptr, std::string* err = nullptr) const;
 
