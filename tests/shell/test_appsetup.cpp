@@ -19,9 +19,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
-#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -48,7 +48,7 @@ TEST(AppSetup, QtTextsInJapaneseAndNoDisplayName)
 
 // Runs under an X server started by WindowTitles.AsTheWindowSystemShowsThem: every top-level window of
 // the program shows and its _NET_WM_NAME, as xprop reads it, is exactly its caption.
-class WindowTitlesOnX : public DmFixture {};
+class WindowTitlesOnX : public DmFixture { };
 
 QString net_wm_name(QWidget* w)
 {

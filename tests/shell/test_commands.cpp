@@ -23,9 +23,9 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
-#include <QToolBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolBar>
 #include <QUrl>
 #include <cstdlib>
 #include <functional>
@@ -198,7 +198,8 @@ TEST_F(Commands, EveryCommandUsableWhenIdle)
 
     // Reached through the menu, the import starts its work: its question comes up (and is declined).
     w->mi_itkbt->trigger();
-    EXPECT_EQ(box_texts(), (std::vector<std::string> { "国際特別競走データをダウンロードして取り込みます。\nよろしいですか？" }));
+    const std::string ask = "国際特別競走データをダウンロードして取り込みます。\nよろしいですか？";
+    EXPECT_EQ(box_texts(), (std::vector<std::string> { ask }));
 }
 
 TEST_F(Commands, ManualUpdate)
