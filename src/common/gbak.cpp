@@ -21,6 +21,7 @@
 namespace {
 
 const char* const msg_no_room = "バックアップ先のディスク容量が不足しています。";
+const char* const msg_no_folder = "バックアップ先のフォルダがありません。\n";
 const char* const msg_bkup_failed = "バックアップに失敗しました。(エラーコード:";
 const char* const msg_rest_failed = "リストアに失敗しました。(エラーコード:";
 
@@ -201,6 +202,12 @@ int gbak_backup(const std::string& gbak, const std::string& user, const std::str
     const bool remote = is_remote(db_file);
     const std::string db = remote ? db_file : local_abs(db_file);
     const QFileInfo target(QString::fromStdString(bkup_file));
+
+    // A missing folder is not a full disk: named as such, and gbak is not started.
+    if (!QFileInfo(target.absolutePath()).isDir()) {
+        msg_box(msg_no_folder + target.absolutePath().toStdString());
+        return -1;
+    }
 
     // Room for the whole database (64-bit sizes). A server's database, or one that cannot be found,
     // counts as empty: gbak then reports what is wrong with it.

@@ -11,7 +11,8 @@ using FreeSpaceFn = std::function<int64_t(const std::string& dir)>;
 void set_free_space_source(FreeSpaceFn f); // empty: the real file system
 
 // Backs db_file up into bkup_file with the extra switches option (split like a command line).
-// 0 gbak ended with success; -1 gbak did not start or failed; -9 the backup folder has less room
+// 0 gbak ended with success; -1 the backup folder does not exist (gbak not started), gbak did not
+// start or failed; -9 the backup folder has less room
 // than the database is large (or cannot be queried), gbak not started. The backup is written beside
 // the target first and takes its name only when gbak succeeded, so a failure leaves no partial file
 // and the file that was there before stays as it was. Events are handled while gbak runs.

@@ -2,6 +2,7 @@
 
 #include "common/inifile.h"
 #include "common/msgbox.h"
+#include "common/qttr.h"
 #include "launcher/chkstart.h"
 
 #include <QApplication>
@@ -107,6 +108,7 @@ int qmarkchk_main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("QMARKCHK");
     QApplication::setApplicationDisplayName(chk_title);
+    load_qt_translation();
     // the box must not end the program; only the timer does
     QApplication::setQuitOnLastWindowClosed(false);
     if (!msg_box_stderr_mode())

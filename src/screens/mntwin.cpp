@@ -106,6 +106,9 @@ Tf_mnt::Tf_mnt(QWidget* parent)
     cb_tbnm->setFixedWidth(145);
     toolbar->addWidget(cb_tbnm);
     connect(cb_tbnm, &QComboBox::activated, this, [this](int) { cb_tbnmSelect(); });
+    // Typed keys arrive at the combo box, which has the focus, and it hands them to its line edit
+    // directly: Enter is taken where it arrives.
+    cb_tbnm->installEventFilter(this);
     cb_tbnm->lineEdit()->installEventFilter(this);
     lay->addWidget(toolbar);
 
@@ -170,6 +173,10 @@ void Tf_mnt::cb_tbnmSelect()
     std::optional<TMntTable> t = mnt_table(text.toStdString());
     if (!t)
         return;
+    // A listed name is shown as listed, so the box's own end of editing finds nothing more to open.
+    const int listed_at = cb_tbnm->findText(QString::fromStdString(t->table));
+    if (listed_at >= 0)
+        cb_tbnm->setCurrentIndex(listed_at);
     delegate_->discard();
     open_cds_sql(dm->scds_mnt, "SELECT * FROM " + t->sql);
     dm->scds_mnt.set_update_table(t->table, tb_key_cnt(t->table));
@@ -284,7 +291,7 @@ bool Tf_mnt::eventFilter(QObject* obj, QEvent* e)
     if (e->type() != QEvent::KeyPress)
         return QMdiSubWindow::eventFilter(obj, e);
     auto* k = static_cast<QKeyEvent*>(e);
-    if (obj == cb_tbnm->lineEdit()) {
+    if (obj == cb_tbnm || obj == cb_tbnm->lineEdit()) {
         // Enter opens the table once; the combo box itself would also act on it.
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
             cb_tbnmKeyPress(k->key());

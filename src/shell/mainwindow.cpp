@@ -45,7 +45,6 @@ Tf_main::Tf_main(QWidget* parent)
     setCentralWidget(mdi);
     build_menus();
     build_toolbar();
-    disable_unbuilt_commands();
     build_statusbar();
     build_dialogs();
 
@@ -73,7 +72,14 @@ Tf_main::Tf_main(QWidget* parent)
         if (end_program)
             end_program();
     };
-    h.hide_main_window = [this] { hide(); };
+    // Hidden, the window comes back through the icon; where no notification area shows the icon,
+    // it is only minimised, so the task bar still reaches it.
+    h.hide_main_window = [this] {
+        if (tray->reachable())
+            hide();
+        else if (isVisible())
+            showMinimized();
+    };
     h.show_error = [](const std::string& t) { show_std_error(t); };
     h.pump = [] { wait_ms(100); };
 

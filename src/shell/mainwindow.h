@@ -112,7 +112,6 @@ private:
     void build_menus(); // mainmenu.cpp
     void build_toolbar(); // mainmenu.cpp
     void build_popup(); // mainmenu.cpp
-    void disable_unbuilt_commands(); // cmd_stubs.cpp
     void build_statusbar();
     void show_text(int panel, const QString& text);
     void show_prog(int v);

@@ -5,6 +5,7 @@
 #include "common/dm.h"
 #include "common/fbdb.h"
 #include "common/msgbox.h"
+#include "common/qttr.h"
 #include "common/site.h"
 #include "platform/jvlink.h"
 #include "shell/backup.h"
@@ -83,8 +84,15 @@ bool engine_installed()
     return tools && engine;
 }
 
-// The dialogs live for the whole run, created in this order after the main window; each shows its
-// own fields afresh whenever it is shown.
+} // namespace
+
+void app_setup()
+{
+    QApplication::setApplicationName("Quillmark Server");
+    load_qt_translation();
+}
+
+// Each dialog shows its own fields afresh whenever it is shown.
 void create_dialogs(Tf_main* w)
 {
     f_verinfo = new Tf_verinfo(w);
@@ -97,12 +105,10 @@ void create_dialogs(Tf_main* w)
     install_tool_dialogs(w);
 }
 
-} // namespace
-
 int qmark_main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Quillmark Server");
+    app_setup();
 
     auto lock = instance_lock();
     if (!lock) {
@@ -126,7 +132,6 @@ int qmark_main(int argc, char** argv)
     }
 
     try {
-        QApplication::setApplicationDisplayName(QString::fromUtf8(app_title));
         auto data_module = std::make_unique<Tdm>();
         dm = data_module.get();
         auto main_window = std::make_unique<Tf_main>();

@@ -25,7 +25,7 @@ void TTray::set(const QIcon& icon, int img, const std::string& tip, int op)
     if (op == 0 && !added_) {
         added_ = true;
         icon_->show();
-        if (!QSystemTrayIcon::isSystemTrayAvailable())
+        if (!tray_available())
             emit no_tray();
     }
 }
@@ -39,6 +39,20 @@ void TTray::del()
 void TTray::set_menu(QMenu* menu)
 {
     icon_->setContextMenu(menu);
+}
+
+namespace {
+std::function<bool()> tray_probe;
+}
+
+bool tray_available()
+{
+    return tray_probe ? tray_probe() : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void set_tray_probe(std::function<bool()> probe)
+{
+    tray_probe = std::move(probe);
 }
 
 std::string tray_tip(const std::string& tip)

@@ -2,9 +2,15 @@
 #include <QIcon>
 #include <QObject>
 #include <QSystemTrayIcon>
+#include <functional>
 #include <string>
 
 class QMenu;
+
+// Whether the desktop has a notification area now (it may come and go). Tests replace the probe;
+// empty: the platform's answer.
+bool tray_available();
+void set_tray_probe(std::function<bool()> probe);
 
 // The program's one notification icon. The object lives as long as the main window, so a late
 // caller (a backup command, an update thread that outlived the shutdown) finds it; after the
@@ -20,6 +26,8 @@ public:
     void set_menu(QMenu* menu);
 
     bool shown() const { return added_ && !deleted_; }
+    // The icon is up and the desktop has a notification area that shows it.
+    bool reachable() const { return shown() && tray_available(); }
     int img() const { return img_; }
     const std::string& tip() const { return tip_; }
 

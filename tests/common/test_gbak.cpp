@@ -255,12 +255,34 @@ TEST_F(Gbak, TooLittleRoomGivesMinus9WithoutStartingGbak)
         EXPECT_EQ(wrap.runs().size(), n + (c.result == 0 ? 1 : 0)) << c.avail;
         EXPECT_EQ(boxes, c.result == 0 ? std::vector<std::string> {} : std::vector<std::string> { room }) << c.avail;
     }
+}
 
-    // the real file system: a folder that does not exist cannot be queried
-    set_free_space_source(nullptr);
-    boxes.clear();
-    EXPECT_EQ(gbak_backup(wrap.path(), "SYSDBA", pw, db_path, bk_dir + "/none/QMDB1.FBK", "-G"), -9);
-    EXPECT_EQ(boxes, std::vector<std::string> { room });
+// A backup folder that does not exist is named as such, not taken for a full disk, whatever the free
+// space: -1, no file, gbak not started.
+TEST_F(Gbak, MissingFolderIsNamedAndGbakNotStarted)
+{
+    GbakWrap wrap(tmp.path().toStdString() + "/fake", GbakMode::ok);
+    const std::string head = "バックアップ先のフォルダがありません。\n";
+    struct Case {
+        const char* what;
+        std::string file, folder;
+        bool fake_room; // the free-space source answers plenty
+    } cases[] = {
+        { "one level missing", bk_dir + "/none/QMDB1.FBK", bk_dir + "/none", false },
+        { "two levels missing", bk_dir + "/a/b/QMDB1.FBK", bk_dir + "/a/b", false },
+        { "missing, room reported", bk_dir + "/none/QMDB1.FBK", bk_dir + "/none", true },
+        { "a file where the folder would be", db_path + "/QMDB1.FBK", db_path, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        set_free_space_source(c.fake_room ? FreeSpaceFn([](const std::string&) { return int64_t(1) << 40; }) : nullptr);
+        EXPECT_EQ(gbak_backup(wrap.path(), "SYSDBA", pw, db_path, c.file, "-G"), -1);
+        EXPECT_EQ(boxes, std::vector<std::string> { head + c.folder });
+        EXPECT_TRUE(wrap.runs().empty());
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(c.file)));
+    }
+    EXPECT_EQ(files_in(bk_dir), QStringList {});
 }
 
 TEST_F(Gbak, EventsAreHandledDuringABackupOnly)

@@ -128,6 +128,38 @@ TEST(CreateDb, TheSiteFileIsTheOwnersAlone)
     }
 }
 
+// The folders the program writes into lie beside DB/ however the database came about: made now,
+// already there (the folders removed since), or on a server (here one that does not answer).
+TEST(CreateDb, LaysOutTheProgramFolderWhateverTheDatabase)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString prog = tmp.filePath("prog");
+    const QStringList folders = { "Log", "SQL", "SQL/History", "Backup" };
+    struct Case {
+        const char* label;
+        QStringList args;
+        bool made; // the script reports success
+    };
+    const Case cases[] = {
+        { "database made", { prog }, true },
+        { "database already there", { prog }, true },
+        { "database on a server", { prog, QStringLiteral("localhost/1:/srv/QMDB.FDB") }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const QString& f : { "Log", "SQL", "Backup" })
+            QDir(prog + "/" + f).removeRecursively();
+        qputenv("ISC_PASSWORD", "not-used");
+        ScriptRun r = create_db(source_dir, c.args);
+        qunsetenv("ISC_PASSWORD");
+        EXPECT_EQ(r.code == 0, c.made) << r.out;
+        for (const QString& f : folders)
+            EXPECT_TRUE(QFileInfo(prog + "/" + f).isDir()) << f.toStdString() << "\n" << r.out;
+    }
+    EXPECT_TRUE(QFile::exists(prog + "/DB/QMDB.FDB"));
+}
+
 TEST(CreateDb, AFailedSchemaLeavesNoDatabase)
 {
     // A copy of the scripts and the schema with a statement the engine refuses at the end.

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -87,12 +88,20 @@ protected:
         ScreenFixture::TearDown();
     }
 
+    // As a user types: the window active, the combo box given the focus, the keys to the widget
+    // that has it (the combo box), what was there before replaced.
     void type_enter(const char* text)
     {
-        QLineEdit* le = w->cb_tbnm->lineEdit();
-        le->clear();
-        QTest::keyClicks(le, QString::fromUtf8(text));
-        QTest::keyClick(le, Qt::Key_Return);
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        w->cb_tbnm->setFocus(Qt::TabFocusReason);
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_EQ(f, w->cb_tbnm);
+        QTest::keyClick(f, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(f, Qt::Key_Backspace);
+        QTest::keyClicks(f, QString::fromUtf8(text));
+        ASSERT_EQ(w->cb_tbnm->currentText(), QString::fromUtf8(text));
+        QTest::keyClick(f, Qt::Key_Return);
     }
     Table grid() const
     {
@@ -168,6 +177,13 @@ TEST_F(MntWin, TypedNamesOpenOnlyTables)
         { " cdconv ", "SELECT * FROM CDCONV", 3 },
         { "racemst", "SELECT * FROM \"RACEMST\"", 0 },
         { "Tbmng", "SELECT * FROM TBMNG", 0 },
+        { "DBMNG", "SELECT * FROM DBMNG", 1 },
+        { "  DbMng  ", "SELECT * FROM DBMNG", 1 },
+        { "RACEMST", "SELECT * FROM \"RACEMST\"", 0 },
+        { " RaceMst ", "SELECT * FROM \"RACEMST\"", 0 },
+        { "CDCONV", "SELECT * FROM CDCONV", 3 },
+        { "race mst", nullptr, 0 },
+        { "TBMNG", "SELECT * FROM TBMNG", 0 },
     };
     std::string last_cmd;
     Table last;
@@ -186,6 +202,12 @@ TEST_F(MntWin, TypedNamesOpenOnlyTables)
                 EXPECT_EQ(grid().size(), c.rows);
             }
         }
+        // The focus leaving the box opens nothing more.
+        int after = resets;
+        w->dbgrid->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), w->dbgrid);
+        EXPECT_EQ(resets, after) << "nothing opened when the focus left";
         last_cmd = dm->scds_mnt.command_text();
         last = grid();
     }

@@ -21,10 +21,14 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolBar>
 #include <QUrl>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -110,6 +114,92 @@ TEST_F(Commands, OwnCommandsAreEnabled)
     for (QAction* a : { w->mi_quit, w->mi_pop_quit, w->mi_pop_show, w->mi_sql, w->tb_sql, w->mi_dbupd, w->tb_dbupd,
              w->mi_jravan, w->mi_help, w->mi_wrenhall, w->mi_verup, w->mi_upgrade })
         EXPECT_TRUE(a->isEnabled()) << a->text().toStdString() << a->toolTip().toStdString();
+}
+
+// Every command of the menus, the tool bar and the icon menu, as the window lists them, and whether
+// it can be used while the program idles (run state 5, no pass, no backup): all of them can.
+TEST_F(Commands, EveryCommandUsableWhenIdle)
+{
+    struct Row {
+        std::string where, caption;
+        bool enabled;
+    };
+    const std::vector<Row> table = {
+        { "ファイル(&F)", "印刷", true },
+        { "ファイル(&F)", "エクスポート", true },
+        { "ファイル(&F)", "インポート", true },
+        { "ファイル(&F)", "ログ", true },
+        { "ファイル(&F)", "終了(&X)", true },
+        { "データベース(&D)", "SQL検索", true },
+        { "データベース(&D)", "GUI検索", true },
+        { "データベース(&D)", "データベース更新", true },
+        { "データベース(&D)", "データベース状況", true },
+        { "データベース(&D)", "メンテナンス", true },
+        { "データベース(&D)", "国際特別競走取込", true },
+        { "データベース(&D)", "バックアップ", true },
+        { "データベース(&D)", "リストア", true },
+        { "データベース(&D)", "アップグレード", true },
+        { "アップグレード", "不要スペースクリア", true },
+        { "設定(&S)", "環境設定", true },
+        { "設定(&S)", "ツールバー", true },
+        { "設定(&S)", "データセットアップ", true },
+        { "設定(&S)", "ODBC設定", true },
+        { "設定(&S)", "JRA-VAN Data Lab.", true },
+        { "ヘルプ(&H)", "ヘルプ", true },
+        { "ヘルプ(&H)", "wrenhall ホームページ", true },
+        { "ヘルプ(&H)", "バージョンアップ", true },
+        { "ヘルプ(&H)", "バージョン情報", true },
+        { "tb_main", "印刷", true },
+        { "tb_main", "エクスポート", true },
+        { "tb_main", "ログ", true },
+        { "tb_main", "SQL検索", true },
+        { "tb_main", "GUI検索", true },
+        { "tb_main", "データベース更新", true },
+        { "tb_main", "データベース状況", true },
+        { "tb_main", "環境設定", true },
+        { "pm_main", "画面表示", true },
+        { "pm_main", "終了", true },
+    };
+
+    // What the window holds, walked as a user meets it: each menu of the bar (itself usable), its
+    // items and submenus, then the tool buttons by their hints, then the icon menu.
+    std::vector<Row> seen;
+    auto add = [&](const QString& where, const QString& caption, bool enabled) {
+        seen.push_back({ where.toStdString(), caption.toStdString(), enabled });
+    };
+    std::function<void(const QString&, QMenu*)> walk = [&](const QString& title, QMenu* m) {
+        for (QAction* a : m->actions()) {
+            if (a->isSeparator())
+                continue;
+            add(title, a->text(), a->isEnabled() && m->menuAction()->isEnabled());
+            if (a->menu())
+                walk(a->text(), a->menu());
+        }
+    };
+    for (QAction* top : w->mm_main->actions()) {
+        ASSERT_NE(top->menu(), nullptr) << top->text().toStdString();
+        EXPECT_TRUE(top->isEnabled()) << top->text().toStdString();
+        walk(top->text(), top->menu());
+    }
+    for (QAction* a : w->tb_main->actions())
+        if (!a->isSeparator())
+            add("tb_main", a->toolTip(), a->isEnabled() && w->tb_main->isEnabled());
+    for (QAction* a : w->pm_main->actions())
+        if (!a->isSeparator())
+            add("pm_main", a->text(), a->isEnabled());
+
+    ASSERT_EQ(seen.size(), table.size());
+    for (size_t i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE(table[i].where + " / " + table[i].caption);
+        EXPECT_EQ(seen[i].where, table[i].where);
+        EXPECT_EQ(seen[i].caption, table[i].caption);
+        EXPECT_EQ(seen[i].enabled, table[i].enabled);
+    }
+
+    // Reached through the menu, the import starts its work: its question comes up (and is declined).
+    w->mi_itkbt->trigger();
+    const std::string ask = "国際特別競走データをダウンロードして取り込みます。\nよろしいですか？";
+    EXPECT_EQ(box_texts(), (std::vector<std::string> { ask }));
 }
 
 TEST_F(Commands, ManualUpdate)

@@ -50,6 +50,7 @@ protected:
     }
     void TearDown() override
     {
+        set_tray_probe(nullptr);
         delete w;
         set_msg_presenter(nullptr);
         run_stat = 1;
@@ -259,16 +260,57 @@ TEST(TrayTip, CutAt127Cp932Bytes)
 
 TEST_F(MainWindowTest, CloseMeansHide)
 {
+    // tray: the notification area at the moment of the close; icon: the program's icon was put up
+    // (while a notification area existed, so the window was not shown for want of one).
     struct Case {
+        const char* what;
+        bool tray, icon;
         int state;
-        bool closes, visible_after;
-    } cases[] = { { 1, false, false }, { 5, false, false }, { 9, false, true }, { 999, true, false } };
+        bool closes, visible_after, minimized_after;
+    } cases[] = {
+        { "start-up", true, true, 1, false, false, false },
+        { "running", true, true, 5, false, false, false },
+        { "quitting", true, true, 9, false, true, false },
+        { "shut down", true, true, 999, true, false, false },
+        { "no notification area", false, true, 5, false, true, true },
+        { "no notification area at start-up", false, true, 1, false, true, true },
+        { "no notification area while quitting", false, true, 9, false, true, false },
+        { "icon not up yet", true, false, 1, false, true, true },
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.state);
+        SCOPED_TRACE(c.what);
+        delete w;
+        w = new Tf_main;
+        w->tm_main.stop();
+        set_tray_probe([] { return true; });
+        if (c.icon)
+            tray_icon_set(0, "Quillmark Server", 0);
+        set_tray_probe([&c] { return c.tray; });
         w->show();
         run_stat = c.state;
         EXPECT_EQ(w->close(), c.closes);
         EXPECT_EQ(w->isVisible(), c.visible_after);
+        EXPECT_EQ(w->isMinimized(), c.minimized_after);
+        if (c.minimized_after) {
+            // and the icon's command, or the task bar, brings it back
+            w->mi_pop_showClick();
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_FALSE(w->isMinimized());
+        }
+    }
+    set_tray_probe(nullptr);
+
+    // The platform's own answer (offscreen and a bare X server have no notification area).
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        delete w;
+        w = new Tf_main;
+        w->tm_main.stop();
+        tray_icon_set(0, "Quillmark Server", 0);
+        EXPECT_TRUE(w->isVisible()) << "shown for want of a notification area";
+        run_stat = 5;
+        EXPECT_FALSE(w->close());
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_TRUE(w->isMinimized());
     }
 }
 
