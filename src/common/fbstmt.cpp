@@ -211,8 +211,8 @@ void Batch::drop_locked() noexcept
 void Batch::begin_record()
 {
     std::lock_guard<std::recursive_mutex> lk(mtx_);
-    run("SAVEPOINT QM_REC", {}, nullptr);
     in_record_ = true;
+    saved_ = false;
 }
 
 void Batch::end_record()
@@ -220,8 +220,10 @@ void Batch::end_record()
     std::lock_guard<std::recursive_mutex> lk(mtx_);
     if (!in_record_)
         return;
-    run("RELEASE SAVEPOINT QM_REC", {}, nullptr);
+    if (saved_)
+        run("RELEASE SAVEPOINT QM_REC", {}, nullptr);
     in_record_ = false;
+    saved_ = false;
     if (!pass_)
         settle_locked();
     else if (++records_ >= commit_every)
@@ -239,6 +241,10 @@ void Batch::undo_record() noexcept
         drop_locked();
         return;
     }
+    // without a savepoint no write of the record went through
+    if (!saved_)
+        return;
+    saved_ = false;
     try {
         run("ROLLBACK TO SAVEPOINT QM_REC", {}, nullptr);
     } catch (...) {
@@ -260,15 +266,25 @@ void Batch::settle_locked()
     drop_locked();
 }
 
+bool Batch::record_wrote() const
+{
+    std::lock_guard<std::recursive_mutex> lk(mtx_);
+    return in_record_ && saved_;
+}
+
 bool Batch::in_record() const
 {
     std::lock_guard<std::recursive_mutex> lk(mtx_);
     return in_record_;
 }
 
-void Batch::exec(const std::string& sql, const Params& params)
+void Batch::exec(const std::string& sql, const Params& params, bool only_write)
 {
     std::lock_guard<std::recursive_mutex> lk(mtx_);
+    if (in_record_ && !saved_ && !only_write) {
+        run("SAVEPOINT QM_REC", {}, nullptr);
+        saved_ = true;
+    }
     run(sql, params, nullptr);
     if (!pass_ && !in_record_)
         settle_locked();

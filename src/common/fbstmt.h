@@ -51,15 +51,18 @@ public:
     // Frees every prepared statement (they keep their tables in use for other applications' DDL).
     void drop_statements() noexcept;
 
-    // One record: a savepoint, released at its end; undo goes back to it (outside a pass: the whole
-    // transaction, which holds nothing else).
+    // One record: a savepoint before its first write, released at its end; undo goes back to it
+    // (outside a pass: the whole transaction, which holds nothing else).
     void begin_record();
     void end_record();
     void undo_record() noexcept;
     bool in_record() const;
+    bool record_wrote() const; // a write of the record went through (its savepoint is set)
 
-    // A prepared statement with its values; in the batch's transaction (begun when none).
-    void exec(const std::string& sql, const Params& params);
+    // A prepared statement with its values; in the batch's transaction (begun when none). only_write:
+    // the record's one write, none before it and none after, which needs no savepoint (the engine
+    // undoes a failed statement alone).
+    void exec(const std::string& sql, const Params& params, bool only_write = false);
     Result query(const std::string& sql, const Params& params);
 
     // Before a statement of anyone else that may write: every open batch is committed at a record
@@ -84,6 +87,7 @@ private:
     bool pass_ = false;
     bool pass_failed_ = false;
     bool in_record_ = false;
+    bool saved_ = false; // the record's savepoint is set
     int records_ = 0;
     std::unordered_map<std::string, std::unique_ptr<Prepared>> cache_;
 };

@@ -75,10 +75,10 @@ bool batch_step(fb::Batch& b, const char* what, void (fb::Batch::*step)())
 }
 }
 
-bool exec_batch(fb::Batch& b, const std::string& sql, const fb::Params& params, bool whole_record)
+bool exec_batch(fb::Batch& b, const std::string& sql, const fb::Params& params, BatchWrite w)
 {
-    return attempt3([&] { b.exec(sql, params); }, sql, params, exec_head, [&] {
-        if (whole_record)
+    return attempt3([&] { b.exec(sql, params, w == BatchWrite::Only); }, sql, params, exec_head, [&] {
+        if (w != BatchWrite::Alone)
             undo_and_commit(b);
     });
 }

@@ -13,8 +13,11 @@ bool open_sql(fb::Query& q, const std::string& sql);
 
 // A prepared statement of a batch with its values: the same three attempts and error box, the box
 // showing the statement with its values written in. Inside a record, a failure undoes the record
-// (whole_record) and commits the batch before the box, so no row lock waits on the user's answer.
-bool exec_batch(fb::Batch& b, const std::string& sql, const fb::Params& params, bool whole_record = true);
+// and commits the batch before the box, so no row lock waits on the user's answer.
+// Record: a statement of the record. Only: the record's one write (no savepoint needed). Alone: its
+// failure is undone alone and the record goes on.
+enum class BatchWrite { Record, Only, Alone };
+bool exec_batch(fb::Batch& b, const std::string& sql, const fb::Params& params, BatchWrite w = BatchWrite::Record);
 bool open_batch(fb::Batch& b, const std::string& sql, const fb::Params& params, fb::Result& out);
 // Commits the batch; the error box when that failed (the batch is then rolled back).
 bool commit_batch(fb::Batch& b);

@@ -15,7 +15,7 @@ void clean_racedtl(ConvCtx& c)
         return;
     // its failure is undone alone and does not count: the record goes on
     exec_batch(c.b, "DELETE FROM RACEDTL WHERE OPDT=? AND RCOURSECD=? AND RNO=? AND DATF='1'",
-        conv_key_params(c.spec, c.rec), false);
+        conv_key_params(c.spec, c.rec), BatchWrite::Alone);
 }
 
 ConvSpec make_ra()

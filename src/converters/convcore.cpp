@@ -158,9 +158,9 @@ fb::Batch& conv_batch()
     return dm->jvl_batch;
 }
 
-bool ConvCtx::run(const std::string& sql, const fb::Params& params)
+bool ConvCtx::run(const std::string& sql, const fb::Params& params, bool only_write)
 {
-    return exec_batch(b, sql, params);
+    return exec_batch(b, sql, params, only_write ? BatchWrite::Only : BatchWrite::Record);
 }
 
 bool ConvCtx::select(const std::string& sql, const fb::Params& params, fb::Result& out)
@@ -264,10 +264,10 @@ std::string conv_insert_sql(const ConvSpec& s)
     return insert_text(s.table, conv_params(s, Rec(std::string_view(), s.len)).size());
 }
 
-bool conv_insert(ConvCtx& c, const ConvSpec& t)
+bool conv_insert(ConvCtx& c, const ConvSpec& t, bool only_write)
 {
     fb::Params v = conv_params(t, c.rec, &c);
-    return c.run(insert_text(t.table, v.size()), v);
+    return c.run(insert_text(t.table, v.size()), v, only_write);
 }
 
 bool conv_delete(ConvCtx& c, const ConvSpec& t)
@@ -319,7 +319,9 @@ int conv_steps(ConvCtx& c)
         s.after_decide(c);
     if (c.result == conv_fail)
         return conv_fail;
-    if (c.proceed && r.datf() != "0" && !conv_insert(c, s))
+    // with no write before it and no further table, the INSERT is the record's one write
+    const bool only = !s.after_insert && !c.b.record_wrote();
+    if (c.proceed && r.datf() != "0" && !conv_insert(c, s, only))
         return conv_fail;
     if (s.after_insert)
         s.after_insert(c);

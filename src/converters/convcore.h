@@ -89,7 +89,7 @@ struct ConvCtx {
     // The first row of the SELECT by column, kept when found: the DELETE closes the result set.
     std::vector<std::pair<std::string, fb::Value>> stored{};
     // A statement of the record on the batch; false when it failed (the record is then undone).
-    bool run(const std::string& sql, const fb::Params& params);
+    bool run(const std::string& sql, const fb::Params& params, bool only_write = false);
     bool select(const std::string& sql, const fb::Params& params, fb::Result& out);
 };
 
@@ -117,7 +117,7 @@ fb::Params conv_key_params(const ConvSpec& s, const Rec& r);
 fb::Params conv_params(const ConvSpec& s, const Rec& r, const ConvCtx* c = nullptr);
 std::string conv_insert_sql(const ConvSpec& s); // "INSERT INTO T VALUES (?,...)"
 // t's INSERT or DELETE for the record of a run (the members' further tables); false when it failed.
-bool conv_insert(ConvCtx& c, const ConvSpec& t);
+bool conv_insert(ConvCtx& c, const ConvSpec& t, bool only_write = false);
 bool conv_delete(ConvCtx& c, const ConvSpec& t);
 // The same as SQL literals, as messages show them.
 std::string conv_where(const ConvSpec& s, const Rec& r);

@@ -30,7 +30,7 @@ const PassKind bodds_kind { true, "リアルタイムオッズデータ", "--- �
 void clear_day_announcements(const std::string& day)
 {
     for (const char* t : { "WEATHER", "WITHDRAW", "JKYCHNG", "POSTTMCHNG", "COURSECHNG" })
-        exec_batch(dm->jvl_batch, std::string("DELETE FROM ") + t + " WHERE OPDT=?", { day }, false);
+        exec_batch(dm->jvl_batch, std::string("DELETE FROM ") + t + " WHERE OPDT=?", { day }, BatchWrite::Alone);
 }
 
 std::string run_pass(TJVLink& jvl, const PassKind& kind, const std::string& list, const std::string& planned)
