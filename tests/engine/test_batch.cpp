@@ -131,4 +131,27 @@ TEST_F(PassBatch, ConverterErrorBoxHoldsNoRowLockAndTheEarlierRowsAreStored)
     EXPECT_EQ(racemst_rows(), 300);
 }
 
+TEST_F(PassBatch, FailedCommitGivesThePassNoResult)
+{
+    stored_file("20240302093000", "a", { ra("01"), ra("02") });
+    stored_file("20240303093000", "b", { ra("03"), ra("04") });
+    // the engine refuses any commit that would store race 04
+    sql("CREATE EXCEPTION E_TEST_COMMIT 'commit refused'");
+    sql("CREATE TRIGGER T_TEST_COMMIT ON TRANSACTION COMMIT AS BEGIN "
+        "IF (EXISTS (SELECT 1 FROM RACEMST WHERE RNO = '04')) THEN EXCEPTION E_TEST_COMMIT; END");
+    // an attachment reads the database's triggers when it is made
+    dm->close_connections();
+    dm->open_connections();
+    EXPECT_EQ(upd_stored_data(*jvl2, ra_list, week_back, 1), "");
+    EXPECT_EQ(racemst_rows(), 2); // the failed commit's rows were rolled back
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes[0].find("COMMIT"), std::string::npos) << boxes[0];
+
+    sql("DROP TRIGGER T_TEST_COMMIT");
+    dm->close_connections();
+    dm->open_connections();
+    EXPECT_EQ(upd_stored_data(*jvl2, ra_list, week_back, 1), "20240303093000");
+    EXPECT_EQ(racemst_rows(), 4);
+}
+
 } // namespace
