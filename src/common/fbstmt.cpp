@@ -377,19 +377,22 @@ void Batch::run(const std::string& sql, const Params& params, Result* out)
         return;
     Result r;
     r.names = p.names;
-    for (;;) {
-        ISC_STATUS f = isc_dsql_fetch(st, &p.h, SQL_DIALECT_V6, p.out.d);
-        if (f == 100)
-            break;
-        if (f != 0) {
-            ISC_STATUS_ARRAY st2;
-            isc_dsql_free_statement(st2, &p.h, DSQL_close);
+    try {
+        for (;;) {
+            ISC_STATUS f = isc_dsql_fetch(st, &p.h, SQL_DIALECT_V6, p.out.d);
+            if (f == 100)
+                break;
             check(st, "fetch", sql);
+            Row row((size_t)n);
+            for (int i = 0; i < n; ++i)
+                row[(size_t)i] = column_value(p.out.d->sqlvar[i], conn_->handle(), tr);
+            r.rows.push_back(std::move(row));
         }
-        Row row((size_t)n);
-        for (int i = 0; i < n; ++i)
-            row[(size_t)i] = column_value(p.out.d->sqlvar[i], conn_->handle(), tr);
-        r.rows.push_back(std::move(row));
+    } catch (...) {
+        // the cursor is closed, so the statement can run again
+        ISC_STATUS_ARRAY st2;
+        isc_dsql_free_statement(st2, &p.h, DSQL_close);
+        throw;
     }
     isc_dsql_free_statement(st, &p.h, DSQL_close);
     check(st, "close", sql);
