@@ -282,7 +282,7 @@ double median(std::vector<double> v)
 }
 
 // One round: both passes into a fresh database, then the engine's limit into another.
-Round run_round(const std::string& base, long k, long written, long days, long second_days,
+Round run_round(const std::string& base, bool keep, long k, long written, long days, long second_days,
     const std::vector<std::string>& stamps, size_t per_day, int& boxes)
 {
     const std::string tag = std::to_string(k);
@@ -328,8 +328,10 @@ Round run_round(const std::string& base, long k, long written, long days, long s
 
     Replay bulk = replay(spool_path, db2);
     std::remove(spool_path.c_str());
-    std::remove(db1.c_str()); // a round's databases are not needed again
-    std::remove(db2.c_str());
+    if (!keep) { // a round's databases are not needed again
+        std::remove(db1.c_str());
+        std::remove(db2.c_str());
+    }
 
     Round rd;
     rd.complete = !first.last.empty() && !second.last.empty() && first.records == written
@@ -450,7 +452,7 @@ int main(int argc, char** argv)
         std::vector<double> setup_ratio, second_ratio;
         bool complete = stamps.size() == per_day * days;
         for (long k = 1; k <= rounds; ++k) {
-            Round rd = run_round(base, k, written, days, second_days, stamps, per_day, boxes);
+            Round rd = run_round(base, !tmp, k, written, days, second_days, stamps, per_day, boxes);
             complete = complete && rd.complete;
             setup_ratio.push_back(rd.setup_ratio);
             second_ratio.push_back(rd.second_ratio);
