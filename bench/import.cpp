@@ -1,11 +1,13 @@
 // Import benchmark: a made-up set-up feed through the real set-up pass (TJVLink, the dispatcher and
 // the converters) into a fresh database, then again over the stored rows, against the engine's own
-// limit: the same INSERT statements replayed in one transaction into another fresh database.
-//   bench_import [--records N | --days N] [--second N | --second all] [--dir FOLDER]
+// limit measured in the same round: the same INSERT rows, prepared once per table with parameters,
+// in one transaction into another fresh database.
+//   bench_import [--records N | --days N] [--second N | --second all] [--rounds N] [--dir FOLDER]
 #include "common/appdir.h"
 #include "common/appstate.h"
 #include "common/dm.h"
 #include "common/fbdb.h"
+#include "common/fbstmt.h"
 #include "common/msgbox.h"
 #include "common/sqlexec.h"
 #include "common/uibridge.h"
@@ -98,14 +100,27 @@ public:
     std::atomic<long> records { 0 };
 };
 
-// What the statements of one pass did, and, when spooling, their INSERT texts for the replay.
+void spool_write(std::FILE* f, const void* p, size_t n)
+{
+    if (n && std::fwrite(p, 1, n, f) != n)
+        throw std::runtime_error("cannot write the statement spool");
+}
+
+void spool_read(std::FILE* f, void* p, size_t n)
+{
+    if (n && std::fread(p, 1, n, f) != n)
+        throw std::runtime_error("the statement spool is cut short");
+}
+
+// What the statements of one pass did, and, when spooling, their INSERTs with their values for the
+// replay.
 struct Tally {
     long selects = 0, inserts = 0, updates = 0, deletes = 0;
     std::map<std::string, long> inserts_by_table;
     std::FILE* spool = nullptr;
     double spool_secs = 0;
 
-    void see(const std::string& sql)
+    void see(const std::string& sql, const fb::Params& params)
     {
         if (sql.compare(0, 7, "SELECT ") == 0) {
             ++selects;
@@ -116,8 +131,16 @@ struct Tally {
             if (spool) {
                 auto t0 = clk::now();
                 uint64_t n = sql.size();
-                if (std::fwrite(&n, sizeof n, 1, spool) != 1 || std::fwrite(sql.data(), 1, n, spool) != n)
-                    throw std::runtime_error("cannot write the statement spool");
+                spool_write(spool, &n, sizeof n);
+                spool_write(spool, sql.data(), n);
+                n = params.size();
+                spool_write(spool, &n, sizeof n);
+                for (const fb::Value& v : params) {
+                    int64_t len = v ? (int64_t)v->size() : -1;
+                    spool_write(spool, &len, sizeof len);
+                    if (v)
+                        spool_write(spool, v->data(), v->size());
+                }
                 spool_secs += secs(clk::now() - t0);
             }
         } else if (sql.compare(0, 7, "UPDATE ") == 0) {
@@ -141,7 +164,7 @@ PassResult run_pass(TJVLink& jvl, CountingSink& sink, const std::string& from, s
     PassResult r;
     r.tally.spool = spool;
     sink.records = 0;
-    set_sql_observer([&r](const std::string& sql) { r.tally.see(sql); });
+    set_sql_observer([&r](const std::string& sql, const fb::Params& p) { r.tally.see(sql, p); });
     reset_peak();
     auto t0 = clk::now();
     r.last = upd_stored_data(jvl, setup_list, from, 3);
@@ -174,8 +197,9 @@ struct Replay {
     double seconds = 0;
 };
 
-// The spooled INSERTs in one transaction on a connection of their own: no SELECT, no converter, one
-// commit. Only the engine's calls are timed, not reading the spool.
+// The spooled INSERTs in one transaction on a connection of their own, each statement prepared once
+// and run with its values: no SELECT, no converter, one commit. Only the engine's calls are timed, not
+// reading the spool.
 Replay replay(const std::string& spool_path, const std::string& db)
 {
     Replay r;
@@ -184,27 +208,35 @@ Replay replay(const std::string& spool_path, const std::string& db)
         throw std::runtime_error("cannot read the statement spool");
     fb::Connection c;
     c.attach(test_db_params(db));
+    fb::Batch b(&c);
+    b.begin_pass();
     clk::duration spent {};
-    auto t0 = clk::now();
-    isc_tr_handle tr = c.begin();
-    spent += clk::now() - t0;
     std::string sql;
+    fb::Params params;
     uint64_t n = 0;
     while (std::fread(&n, sizeof n, 1, in) == 1) {
         sql.resize(n);
-        if (std::fread(sql.data(), 1, n, in) != n)
-            throw std::runtime_error("the statement spool is cut short");
-        ISC_STATUS_ARRAY st;
+        spool_read(in, sql.data(), n);
+        spool_read(in, &n, sizeof n);
+        params.assign(n, std::nullopt);
+        for (fb::Value& v : params) {
+            int64_t len = 0;
+            spool_read(in, &len, sizeof len);
+            if (len >= 0) {
+                v.emplace((size_t)len, '\0');
+                spool_read(in, v->data(), (size_t)len);
+            }
+        }
         auto t1 = clk::now();
-        isc_dsql_execute_immediate(st, c.handle(), &tr, 0, sql.c_str(), SQL_DIALECT_V6, nullptr);
+        b.exec(sql, params);
         spent += clk::now() - t1;
-        fb::check(st, "execute", sql);
         ++r.rows;
     }
     std::fclose(in);
     auto t2 = clk::now();
-    c.commit(tr);
+    b.commit();
     spent += clk::now() - t2;
+    b.end_pass();
     r.seconds = secs(spent);
     return r;
 }
@@ -235,14 +267,100 @@ void print_pass(const char* name, const PassResult& p)
         p.peak_kb / 1024.0, t.selects, t.inserts, t.updates, t.deletes);
 }
 
+struct Round {
+    bool complete = false;
+    double setup_ratio = 0, second_ratio = 0;
+};
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// One round: both passes into a fresh database, then the engine's limit into another.
+Round run_round(const std::string& base, bool keep, long k, long written, long days, long second_days,
+    const std::vector<std::string>& stamps, size_t per_day, int& boxes)
+{
+    const std::string tag = std::to_string(k);
+    std::printf("round %ld\n", k);
+    const std::string db1 = make_test_db(base + "db" + tag);
+    const std::string db2 = make_test_db(base + "bulk" + tag);
+    Tdm owned;
+    dm = &owned;
+    dm->params = test_db_params(db1);
+    dm->open_connections();
+    chk_dbmng(0);
+
+    auto sink = std::make_shared<CountingSink>();
+    set_ui_sink(sink);
+    TJVLink jvl(base);
+    if (jvl.JVInit("BENCH") != 0)
+        throw std::runtime_error("JVInit failed");
+
+    const std::string spool_path = base + "inserts.spool";
+    std::FILE* spool = std::fopen(spool_path.c_str(), "wb");
+    if (!spool)
+        throw std::runtime_error("cannot write " + spool_path);
+    std::setvbuf(spool, nullptr, _IOFBF, 1 << 20);
+    const int boxes_before = boxes;
+    PassResult first = run_pass(jvl, *sink, setup_from, spool);
+    if (std::fclose(spool) != 0)
+        throw std::runtime_error("cannot write " + spool_path);
+    int bad = check_tables(first);
+    std::printf("set-up pass done (statement spool %.1f s of it)\n", first.tally.spool_secs);
+    std::fflush(stdout);
+
+    // From the time stamp of the last file before the days the second pass reads: every day has the
+    // same files, so that is the (days - second_days) * (files per day)-th.
+    const std::string second_from
+        = second_days == days ? setup_from : stamps[(size_t)(days - second_days) * per_day - 1];
+    std::printf("second pass reads the last %ld race days, the files after %s\n", second_days, second_from.c_str());
+    std::fflush(stdout);
+    PassResult second = run_pass(jvl, *sink, second_from, nullptr);
+    bad += check_tables(first);
+    dm->close_connections();
+    dm = nullptr;
+    set_ui_sink(nullptr);
+
+    Replay bulk = replay(spool_path, db2);
+    std::remove(spool_path.c_str());
+    if (!keep) { // a round's databases are not needed again
+        std::remove(db1.c_str());
+        std::remove(db2.c_str());
+    }
+
+    Round rd;
+    rd.complete = !first.last.empty() && !second.last.empty() && first.records == written
+        && second.records == second_days * records_per_day && bad == 0 && boxes == boxes_before;
+    if (!rd.complete)
+        std::printf("incomplete: records %ld of %ld and %ld of %ld, %d table mismatches, %d boxes\n", first.records,
+            written, second.records, second_days * records_per_day, bad, boxes - boxes_before);
+    print_pass("set-up pass", first);
+    print_pass("second pass", second);
+    const double bulk_rate = per_s(bulk.rows, bulk.seconds);
+    std::printf("engine limit: rows %ld prepared once per table, in one transaction, seconds %.1f, rows/s %.0f\n",
+        bulk.rows, bulk.seconds, bulk_rate);
+    rd.setup_ratio = bulk_rate > 0 ? per_s(first.tally.inserts, first.seconds) / bulk_rate : 0;
+    rd.second_ratio = bulk_rate > 0 ? per_s(second.tally.inserts, second.seconds) / bulk_rate : 0;
+    std::printf("round %ld: set-up pass %.3f, second pass %.3f of the engine limit (INSERT rows/s)\n", k,
+        rd.setup_ratio, rd.second_ratio);
+    std::fflush(stdout);
+    return rd;
+}
+
 int usage()
 {
     std::fprintf(stderr,
-        "usage: bench_import [--records N | --days N] [--second N | --second all] [--dir FOLDER]\n"
+        "usage: bench_import [--records N | --days N] [--second N | --second all] [--rounds N] [--dir FOLDER]\n"
         "  --records N  about N records, in whole race days of %ld (default 200000)\n"
         "  --days N     N race days\n"
         "  --second N   the second pass reads the last race days, about N records (default 50000)\n"
         "  --second all the second pass reads the whole feed again\n"
+        "  --rounds N   N rounds on the same feed, each with its own limit; medians last (default 1)\n"
         "  --dir F      work in folder F and keep it (default: a temporary folder, removed)\n",
         records_per_day);
     return 2;
@@ -256,10 +374,11 @@ int main(int argc, char** argv)
     auto whole_days = [](long records) { return std::max(1L, (records + records_per_day / 2) / records_per_day); };
     long days = whole_days(200000);
     long second_days = whole_days(50000); // 0: all
+    long rounds = 1;
     std::string dir;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a != "--records" && a != "--days" && a != "--second" && a != "--dir")
+        if (a != "--records" && a != "--days" && a != "--second" && a != "--rounds" && a != "--dir")
             return usage();
         if (i + 1 >= argc)
             return usage();
@@ -280,6 +399,8 @@ int main(int argc, char** argv)
             days = n;
         else if (a == "--records")
             days = whole_days(n);
+        else if (a == "--rounds")
+            rounds = n;
         else
             second_days = whole_days(n);
     }
@@ -326,64 +447,20 @@ int main(int argc, char** argv)
         long written = write_sample_feed(feed, o);
         std::printf("feed written: %ld records in %.1f s\n", written, secs(clk::now() - tg));
 
-        const std::string db1 = make_test_db(base + "db");
-        const std::string db2 = make_test_db(base + "bulk");
-        Tdm owned;
-        dm = &owned;
-        dm->params = test_db_params(db1);
-        dm->open_connections();
-        chk_dbmng(0);
-
-        auto sink = std::make_shared<CountingSink>();
-        set_ui_sink(sink);
-        TJVLink jvl(base);
-        if (jvl.JVInit("BENCH") != 0)
-            throw std::runtime_error("JVInit failed");
-
-        const std::string spool_path = base + "inserts.spool";
-        std::FILE* spool = std::fopen(spool_path.c_str(), "wb");
-        if (!spool)
-            throw std::runtime_error("cannot write " + spool_path);
-        std::setvbuf(spool, nullptr, _IOFBF, 1 << 20);
-        PassResult first = run_pass(jvl, *sink, setup_from, spool);
-        if (std::fclose(spool) != 0)
-            throw std::runtime_error("cannot write " + spool_path);
-        int bad = check_tables(first);
-        std::printf("set-up pass done (statement spool %.1f s of it)\n", first.tally.spool_secs);
-        std::fflush(stdout);
-
-        // From the time stamp of the last file before the days the second pass reads: every day has the
-        // same files, so that is the (days - second_days) * (files per day)-th.
         std::vector<std::string> stamps = feed_stamps(feed);
         const size_t per_day = stamps.size() / days;
-        const std::string second_from
-            = second_days == days ? setup_from : stamps[(size_t)(days - second_days) * per_day - 1];
-        std::printf("second pass reads the last %ld race days, the files after %s\n", second_days, second_from.c_str());
-        std::fflush(stdout);
-        PassResult second = run_pass(jvl, *sink, second_from, nullptr);
-        bad += check_tables(first);
-        dm->close_connections();
-        dm = nullptr;
-        set_ui_sink(nullptr);
-
-        Replay bulk = replay(spool_path, db2);
-        std::remove(spool_path.c_str());
-
-        bool complete = !first.last.empty() && !second.last.empty() && first.records == written
-            && second.records == second_days * records_per_day && stamps.size() == per_day * days && bad == 0
-            && boxes == 0;
-        if (!complete)
-            std::printf("incomplete: records %ld of %ld and %ld of %ld, %d table mismatches, %d boxes\n", first.records,
-                written, second.records, second_days * records_per_day, bad, boxes);
-        print_pass("set-up pass", first);
-        print_pass("second pass", second);
-        std::printf("bulk limit: rows %ld in one transaction, seconds %.1f, rows/s %.0f\n", bulk.rows, bulk.seconds,
-            per_s(bulk.rows, bulk.seconds));
-        const double bulk_rate = per_s(bulk.rows, bulk.seconds);
-        std::printf("ratio: set-up pass %.3f, second pass %.3f of the bulk limit (INSERT rows/s); "
-                    "lifetime peak RSS %.1f MB\n",
-            bulk_rate > 0 ? per_s(first.tally.inserts, first.seconds) / bulk_rate : 0,
-            bulk_rate > 0 ? per_s(second.tally.inserts, second.seconds) / bulk_rate : 0, lifetime_peak_kb() / 1024.0);
+        std::vector<double> setup_ratio, second_ratio;
+        bool complete = stamps.size() == per_day * days;
+        for (long k = 1; k <= rounds; ++k) {
+            Round rd = run_round(base, !tmp, k, written, days, second_days, stamps, per_day, boxes);
+            complete = complete && rd.complete;
+            setup_ratio.push_back(rd.setup_ratio);
+            second_ratio.push_back(rd.second_ratio);
+        }
+        std::printf("lifetime peak RSS %.1f MB\n", lifetime_peak_kb() / 1024.0);
+        // the line scripts read
+        std::printf("ratio: set-up pass %.2f, second pass %.2f of the engine limit\n", median(setup_ratio),
+            median(second_ratio));
         return complete ? 0 : 1;
     } catch (const fb::DbError& e) {
         std::fprintf(

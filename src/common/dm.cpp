@@ -7,6 +7,8 @@ Tdm* dm = nullptr;
 Tdm::Tdm()
 {
     fb::engine_env_init(prog_dir() + "engine");
+    sq_jvl1.set_batch(&jvl_batch);
+    sq_jvl2.set_batch(&jvl_batch);
 }
 
 int Tdm::scds_mntAfterPost(ClientDataSet& ds)

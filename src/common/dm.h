@@ -1,6 +1,7 @@
 #pragma once
 #include "common/clientdataset.h"
 #include "common/fbdb.h"
+#include "common/fbstmt.h"
 
 // The data module: both connections and every statement object of the program. Each user owns its
 // statement objects, so the update thread and the screens never share one.
@@ -10,6 +11,8 @@ public:
     fb::ConnParams params; // set from the settings before each connection is opened
 
     fb::Connection sc_main;
+    // The update thread's batch: its queries sq_jvl1 and sq_jvl2 join it, the screens' never do.
+    fb::Batch jvl_batch{&sc_main};
     fb::Query sq_main{&sc_main};
     fb::Query sq_sql{&sc_main};
     ClientDataSet scds_sql{&sc_main};

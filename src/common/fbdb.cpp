@@ -1,6 +1,8 @@
 #include "common/fbdb.h"
 
 #include <algorithm>
+#include "common/fbstmt.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +104,8 @@ void Connection::attach(const ConnParams& p)
 void Connection::detach() noexcept
 {
     if (db_) {
+        if (detach_hook_)
+            detach_hook_();
         ISC_STATUS_ARRAY st;
         isc_detach_database(st, &db_);
         db_ = 0;
@@ -319,6 +323,11 @@ long changed_rows(isc_stmt_handle* h, const std::string& sql)
 
 } // namespace
 
+Value column_value(const XSQLVAR& v, isc_db_handle* db, isc_tr_handle* tr)
+{
+    return to_text(v, db, tr);
+}
+
 void Query::close()
 {
     active_ = false;
@@ -348,7 +357,15 @@ void Query::run(const std::string& sql, bool want_rows)
         e.sql = sql;
         throw e;
     }
-    isc_tr_handle tr = conn_->begin();
+    // A query of the batch's owner joins its open transaction; any other statement that may write
+    // first has the open batches committed.
+    isc_tr_handle own = 0;
+    isc_tr_handle* in_batch = batch_ ? batch_->current() : nullptr;
+    if (!batch_)
+        Batch::before_other_statement(sql);
+    if (!in_batch)
+        own = conn_->begin();
+    isc_tr_handle& tr = in_batch ? *in_batch : own;
     try {
         ISC_STATUS_ARRAY st;
         Stmt s;
@@ -408,9 +425,10 @@ void Query::run(const std::string& sql, bool want_rows)
             cols_ = std::move(cols);
             active_ = true;
         }
-        conn_->commit(tr);
+        if (!in_batch)
+            conn_->commit(own);
     } catch (DbError& e) {
-        conn_->rollback(tr);
+        conn_->rollback(own);
         rows_.clear();
         cols_.clear();
         active_ = false;

@@ -4,6 +4,7 @@
 #include <ibase.h>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,9 +51,16 @@ public:
     void commit(isc_tr_handle& tr);
     void rollback(isc_tr_handle& tr) noexcept;
 
+    // Runs before the attachment ends, so what lives with it (an open transaction, prepared
+    // statements) goes first; one owner (the connection's batch).
+    void set_detach_hook(std::function<void()> fn) { detach_hook_ = std::move(fn); }
+
 private:
     isc_db_handle db_ = 0;
+    std::function<void()> detach_hook_;
 };
+
+class Batch;
 
 struct Column {
     std::string name;     // alias as the result names it
@@ -68,6 +76,8 @@ public:
     explicit Query(Connection* c = nullptr) : conn_(c) {}
     void set_connection(Connection* c) { conn_ = c; }
     Connection* connection() const { return conn_; }
+    // A query of the batch's owner: its statements join the batch's open transaction.
+    void set_batch(Batch* b) { batch_ = b; }
 
     void close();
     void execute(const std::string& sql); // a statement that returns no rows; throws DbError
@@ -97,12 +107,16 @@ public:
 private:
     void run(const std::string& sql, bool want_rows);
     Connection* conn_;
+    Batch* batch_ = nullptr;
     std::vector<Column> cols_;
     std::vector<Row> rows_;
     size_t cur_ = 0;
     bool active_ = false;
     long affected_ = 0;
 };
+
+// A fetched column as text (NULL as none); a blob is read in tr.
+Value column_value(const XSQLVAR& v, isc_db_handle* db, isc_tr_handle* tr);
 
 // Throws DbError when the status vector holds an error.
 void check(const ISC_STATUS* st, const char* op, const std::string& sql = std::string());

@@ -1,5 +1,6 @@
 #pragma once
 #include "common/fbdb.h"
+#include "common/fbstmt.h"
 
 #include <functional>
 #include <string>
@@ -10,6 +11,20 @@ bool exec_sql(fb::Query& q, const std::string& sql);
 // Opens a result set the same way, positioned on its first row.
 bool open_sql(fb::Query& q, const std::string& sql);
 
+// A prepared statement of a batch with its values: the same three attempts and error box, the box
+// showing the statement with its values written in. Inside a record, a failure undoes the record
+// and commits the batch before the box, so no row lock waits on the user's answer.
+// Record: a statement of the record. Only: the record's one write (no savepoint needed). Alone: its
+// failure is undone alone and the record goes on.
+enum class BatchWrite { Record, Only, Alone };
+bool exec_batch(fb::Batch& b, const std::string& sql, const fb::Params& params, BatchWrite w = BatchWrite::Record);
+bool open_batch(fb::Batch& b, const std::string& sql, const fb::Params& params, fb::Result& out);
+// Commits the batch; the error box when that failed (the batch is then rolled back).
+bool commit_batch(fb::Batch& b);
+// A record's savepoint and its end (which may commit), with the error box on failure.
+bool begin_record(fb::Batch& b);
+bool end_record(fb::Batch& b);
+
 class ClientDataSet;
 // Opens a client dataset with one attempt.
 bool open_cds_sql(ClientDataSet& cds, const std::string& sql);
@@ -17,7 +32,8 @@ bool open_cds_sql(ClientDataSet& cds, const std::string& sql);
 // The pause between attempts; tests may shorten it.
 void set_retry_pause_ms(int ms);
 
-// Sees the text of every statement exec_sql or open_sql ran without error, under cs_db on the
-// running thread. For tools that measure the import; nullptr removes it.
-using sql_observer = std::function<void(const std::string& sql)>;
+// Sees the text of every statement exec_sql, open_sql, exec_batch or open_batch ran without error,
+// with its values (none for plain text), under cs_db on the running thread. For tools that measure
+// the import; nullptr removes it.
+using sql_observer = std::function<void(const std::string& sql, const fb::Params& params)>;
 void set_sql_observer(sql_observer fn);

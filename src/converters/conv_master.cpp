@@ -13,7 +13,7 @@ namespace {
 // the end of a short record adds nothing and the next one follows directly.
 Val race_refs(int off, int count, int stride)
 {
-    return C([=](const Rec& r, std::vector<std::string>& out) {
+    return C([=](const Rec& r, fb::Params& out) {
         static const std::pair<int, int> pieces[] = {{0, 8}, {8, 2}, {14, 2}, {10, 2}, {12, 2}};
         for (int e = 0; e < count; ++e) {
             std::string bytes;
@@ -21,7 +21,7 @@ Val race_refs(int off, int count, int stride)
                 std::string_view p = r.raw(off + e * stride + o, l);
                 bytes.append(p.data(), strnlen(p.data(), p.size()));
             }
-            out.push_back(sql_str(rtrim_sp(cp932_to_utf8(bytes))));
+            out.push_back(text_val(rtrim_sp(cp932_to_utf8(bytes))));
         }
     });
 }

@@ -3,6 +3,8 @@
 #include "converters/convkeys.h"
 #include "converters/registry.h"
 
+#include "common/sqlexec.h"
+
 namespace {
 
 // Early entry rows of a race go once its race record of kind 2 to 7 is seen for a stored race.
@@ -11,8 +13,9 @@ void clean_racedtl(ConvCtx& c)
     std::string k = c.rec.datf();
     if (!c.found || k.size() != 1 || k[0] < '2' || k[0] > '7')
         return;
-    c.run("DELETE FROM RACEDTL WHERE OPDT=" + c.rec.sql(11, 8) + " AND RCOURSECD=" + c.rec.sql(19, 2)
-          + " AND RNO=" + c.rec.sql(25, 2) + " AND DATF='1'");
+    // its failure is undone alone and does not count: the record goes on
+    exec_batch(c.b, "DELETE FROM RACEDTL WHERE OPDT=? AND RCOURSECD=? AND RNO=? AND DATF='1'",
+        conv_key_params(c.spec, c.rec), BatchWrite::Alone);
 }
 
 ConvSpec make_ra()

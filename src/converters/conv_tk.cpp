@@ -67,11 +67,11 @@ bool entry_empty(const Rec& r, int e)
 // The entry rows of a race go with its replaced header row.
 void delete_entries(ConvCtx& c)
 {
-    if (c.replace && !c.run("DELETE FROM TKBTDTL" + conv_where(entries[0], c.rec)))
+    if (c.replace && !conv_delete(c, entries[0]))
         c.result = conv_fail;
 }
 
-// Written even when the header's INSERT failed; each failed entry counts and the loop goes on.
+// The first entry that fails ends the record (which is then undone whole).
 void insert_entries(ConvCtx& c)
 {
     if (!c.proceed || c.rec.datf() == "0")
@@ -79,8 +79,10 @@ void insert_entries(ConvCtx& c)
     for (int i = 0; i < entry_count; ++i) {
         if (entry_empty(c.rec, entry_base + i * entry_len))
             continue;
-        if (!c.run(conv_insert_sql(entries[i], c.rec)))
+        if (!conv_insert(c, entries[i])) {
             c.result = conv_fail;
+            return;
+        }
     }
 }
 

@@ -54,8 +54,10 @@ void h1_delete_tables(ConvCtx& c)
     if (!c.replace)
         return;
     for (const ConvSpec* t : h1_tables)
-        if (!c.run("DELETE FROM " + t->table + conv_where(*t, c.rec)))
+        if (!conv_delete(c, *t)) {
             c.result = conv_fail;
+            return;
+        }
 }
 
 void h1_insert_tables(ConvCtx& c)
@@ -63,8 +65,10 @@ void h1_insert_tables(ConvCtx& c)
     if (!c.proceed || c.rec.datf() == "0")
         return;
     for (const ConvSpec* t : h1_tables)
-        if (!c.run(conv_insert_sql(*t, c.rec)))
+        if (!conv_insert(c, *t)) {
             c.result = conv_fail;
+            return;
+        }
 }
 
 ConvSpec make_votemst()
@@ -111,25 +115,31 @@ const ConvSpec h6_votemst = make_h6_votemst();
 
 void h6_votemst_columns(ConvCtx& c)
 {
-    std::string where = conv_where(h6_votemst, c.rec);
-    bool ok = open_sql(c.q, "SELECT DATMKDT FROM VOTEMST" + where);
-    if (!ok)
+    const std::string where = conv_where_sql(h6_votemst);
+    const fb::Params keys = conv_key_params(h6_votemst, c.rec);
+    fb::Result found;
+    if (!c.select("SELECT DATMKDT FROM VOTEMST" + where, keys, found)) {
         c.result = conv_fail;
-    bool exists = ok && !c.q.eof();
-    bool kind0 = c.rec.datf() == "0";
-    std::vector<std::string> v = conv_values(h6_votemst, c.rec);
-    std::string sql;
-    if (exists && kind0)
-        sql = "UPDATE VOTEMST SET TRIFSALEF=NULL,TRIFVOTETTL=NULL,TRIFRETVOTE=NULL" + where;
-    else if (exists && c.proceed)
-        sql = "UPDATE VOTEMST SET TRIFSALEF=" + v[3] + ",TRIFVOTETTL=" + v[4] + ",TRIFRETVOTE=" + v[5] + where;
-    else if (!exists && c.proceed && !kind0) {
-        sql = "INSERT INTO VOTEMST (OPDT,RCOURSECD,RNO,TRIFSALEF,TRIFVOTETTL,TRIFRETVOTE,DATF,DATMKDT,RFU) VALUES (";
-        for (size_t i = 0; i < v.size(); ++i)
-            sql += (i ? "," : "") + v[i];
-        sql += ")";
+        return;
     }
-    if (!sql.empty() && !c.run(sql))
+    bool exists = !found.rows.empty();
+    bool kind0 = c.rec.datf() == "0";
+    fb::Params v = conv_params(h6_votemst, c.rec);
+    std::string sql;
+    fb::Params p;
+    if (exists && kind0) {
+        sql = "UPDATE VOTEMST SET TRIFSALEF=NULL,TRIFVOTETTL=NULL,TRIFRETVOTE=NULL" + where;
+        p = keys;
+    } else if (exists && c.proceed) {
+        sql = "UPDATE VOTEMST SET TRIFSALEF=?,TRIFVOTETTL=?,TRIFRETVOTE=?" + where;
+        p = {v[3], v[4], v[5]};
+        p.insert(p.end(), keys.begin(), keys.end());
+    } else if (!exists && c.proceed && !kind0) {
+        sql = "INSERT INTO VOTEMST (OPDT,RCOURSECD,RNO,TRIFSALEF,TRIFVOTETTL,TRIFRETVOTE,DATF,DATMKDT,RFU) VALUES "
+              "(?,?,?,?,?,?,?,?,?)";
+        p = v;
+    }
+    if (!sql.empty() && !c.run(sql, p))
         c.result = conv_fail;
 }
 

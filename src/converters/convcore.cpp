@@ -1,5 +1,6 @@
 #include "converters/convcore.h"
 
+#include "common/dblock.h"
 #include "common/dm.h"
 #include "common/sqlerror.h"
 #include "common/sqlexec.h"
@@ -20,14 +21,21 @@ std::string Rec::str(int off, int len) const
     return fld_to_str(buf_.data() + off, len);
 }
 
-std::string Rec::sql(int off, int len) const
+fb::Value text_val(std::string text)
 {
-    return sql_str(str(off, len));
+    if (text.empty())
+        return std::nullopt;
+    return fb::Value(std::move(text));
 }
 
-std::string Rec::sql_trim(int off, int len) const
+fb::Value Rec::val(int off, int len) const
 {
-    return sql_str(rtrim_sp(str(off, len)));
+    return text_val(str(off, len));
+}
+
+fb::Value Rec::val_trim(int off, int len) const
+{
+    return text_val(rtrim_sp(str(off, len)));
 }
 
 std::string_view Rec::raw(int off, int len) const
@@ -88,7 +96,7 @@ Val GS(int off, int count, int stride, std::vector<std::pair<int, int>> subs)
     return v;
 }
 
-Val C(std::function<void(const Rec&, std::vector<std::string>&)> fn)
+Val C(std::function<void(const Rec&, fb::Params&)> fn)
 {
     Val v;
     v.kind = Val::Custom;
@@ -118,14 +126,23 @@ std::string utf8_prefix(const std::string& s, int n)
     return s.substr(0, i);
 }
 
-std::string stored_value(const Val& v, const ConvCtx* c)
+fb::Value stored_value(const Val& v, const ConvCtx* c)
 {
     if (!c || !c->replace)
-        return "NULL";
+        return std::nullopt;
     for (const auto& [name, val] : c->stored)
         if (name == v.column)
-            return val ? sql_str(utf8_prefix(*val, v.len)) : std::string("NULL");
-    return "NULL";
+            return val ? text_val(utf8_prefix(*val, v.len)) : std::nullopt;
+    return std::nullopt;
+}
+
+std::vector<std::string> literals(const fb::Params& p)
+{
+    std::vector<std::string> out;
+    out.reserve(p.size());
+    for (const fb::Value& v : p)
+        out.push_back(v ? sql_str(*v) : std::string("NULL"));
+    return out;
 }
 } // namespace
 
@@ -137,56 +154,82 @@ ConvSpec twin(const ConvSpec& base, const std::string& table, std::vector<KeyFie
     return s;
 }
 
-fb::Query& conv_query()
+fb::Batch& conv_batch()
 {
-    return dm->sq_jvl1;
+    return dm->jvl_batch;
 }
 
-bool ConvCtx::run(const std::string& sql)
+bool ConvCtx::run(const std::string& sql, const fb::Params& params, bool only_write)
 {
-    return exec_sql(q, sql);
+    return exec_batch(b, sql, params, only_write ? BatchWrite::Only : BatchWrite::Record);
 }
 
-std::string conv_where(const ConvSpec& s, const Rec& r)
+bool ConvCtx::select(const std::string& sql, const fb::Params& params, fb::Result& out)
+{
+    return open_batch(b, sql, params, out);
+}
+
+std::string conv_where_sql(const ConvSpec& s)
 {
     std::string w;
     for (size_t i = 0; i < s.keys.size(); ++i) {
         w += i ? " AND " : " WHERE ";
         w += s.keys[i].column;
-        w += "=";
-        w += r.sql(s.keys[i].off, s.keys[i].len);
+        w += "=?";
     }
     return w;
 }
 
-std::vector<std::string> conv_values(const ConvSpec& s, const Rec& r, const ConvCtx* c)
+fb::Params conv_key_params(const ConvSpec& s, const Rec& r)
 {
-    std::vector<std::string> out;
+    fb::Params p;
+    p.reserve(s.keys.size());
+    for (const KeyField& k : s.keys)
+        p.push_back(r.val_trim(k.off, k.len));
+    return p;
+}
+
+bool conv_key_missing(const ConvSpec& s, const Rec& r)
+{
+    for (const fb::Value& v : conv_key_params(s, r))
+        if (!v)
+            return true;
+    return false;
+}
+
+std::string conv_where(const ConvSpec& s, const Rec& r)
+{
+    return fb::render_sql(conv_where_sql(s), conv_key_params(s, r));
+}
+
+fb::Params conv_params(const ConvSpec& s, const Rec& r, const ConvCtx* c)
+{
+    fb::Params out;
     out.reserve(s.values.size() + 8);
     for (const Val& v : s.values) {
         switch (v.kind) {
         case Val::Field:
-            out.push_back(r.sql_trim(v.off, v.len));
+            out.push_back(r.val_trim(v.off, v.len));
             break;
         case Val::Keep:
-            out.push_back(r.sql(v.off, v.len));
+            out.push_back(r.val(v.off, v.len));
             break;
         case Val::Null:
-            out.push_back("NULL");
+            out.push_back(std::nullopt);
             break;
         case Val::Tail:
-            out.push_back(r.sql_trim(2, 1));
-            out.push_back(r.sql_trim(3, 8));
-            out.push_back("NULL");
+            out.push_back(r.val_trim(2, 1));
+            out.push_back(r.val_trim(3, 8));
+            out.push_back(std::nullopt);
             break;
         case Val::Group:
             for (int e = 0; e < v.count; ++e) {
                 int base = v.off + e * v.stride;
                 if (v.subs.empty())
-                    out.push_back(r.sql_trim(base, v.len));
+                    out.push_back(r.val_trim(base, v.len));
                 else
                     for (auto [o, l] : v.subs)
-                        out.push_back(r.sql_trim(base + o, l));
+                        out.push_back(r.val_trim(base + o, l));
             }
             break;
         case Val::Custom:
@@ -200,18 +243,42 @@ std::vector<std::string> conv_values(const ConvSpec& s, const Rec& r, const Conv
     return out;
 }
 
-std::string conv_insert_sql(const ConvSpec& s, const Rec& r, const ConvCtx* c)
+std::vector<std::string> conv_values(const ConvSpec& s, const Rec& r, const ConvCtx* c)
 {
-    std::string sql = "INSERT INTO " + s.table + " VALUES (";
-    bool first = true;
-    for (const std::string& v : conv_values(s, r, c)) {
-        if (!first)
-            sql += ',';
-        first = false;
-        sql += v;
-    }
+    return literals(conv_params(s, r, c));
+}
+
+namespace {
+std::string insert_text(const std::string& table, size_t n)
+{
+    std::string sql = "INSERT INTO " + table + " VALUES (";
+    for (size_t i = 0; i < n; ++i)
+        sql += i ? ",?" : "?";
     sql += ')';
     return sql;
+}
+} // namespace
+
+std::string conv_insert_sql(const ConvSpec& s)
+{
+    // the number of values is fixed by the value list: any record will do
+    return insert_text(s.table, conv_params(s, Rec(std::string_view(), s.len)).size());
+}
+
+bool conv_insert(ConvCtx& c, const ConvSpec& t, bool only_write)
+{
+    fb::Params v = conv_params(t, c.rec, &c);
+    return c.run(insert_text(t.table, v.size()), v, only_write);
+}
+
+bool conv_delete(ConvCtx& c, const ConvSpec& t)
+{
+    return c.run("DELETE FROM " + t.table + conv_where_sql(t), conv_key_params(t, c.rec));
+}
+
+std::string conv_insert_sql(const ConvSpec& s, const Rec& r, const ConvCtx* c)
+{
+    return fb::render_sql(conv_insert_sql(s), conv_params(s, r, c));
 }
 
 bool conv_should_replace(const Rec& r, const fb::Value& stored)
@@ -224,6 +291,48 @@ bool conv_should_replace(const Rec& r, const fb::Value& stored)
     return st.compare(mk) <= 0;
 }
 
+namespace {
+
+// The skeleton's statements; stops at the first that fails.
+int conv_steps(ConvCtx& c)
+{
+    const ConvSpec& s = c.spec;
+    const Rec& r = c.rec;
+    fb::Result sel;
+    c.select_ok = c.select("SELECT " + s.select_cols + " FROM " + s.table + conv_where_sql(s), conv_key_params(s, r), sel);
+    if (!c.select_ok)
+        return conv_fail;
+    c.found = !sel.rows.empty();
+    if (c.found) {
+        for (size_t i = 0; i < sel.names.size(); ++i)
+            c.stored.emplace_back(sel.names[i], sel.rows[0][i]);
+        fb::Value mk;
+        for (const auto& [name, val] : c.stored)
+            if (name == "DATMKDT")
+                mk = val;
+        c.replace = r.datf() == "0" || conv_should_replace(r, mk);
+        if (!c.replace)
+            c.proceed = false;
+        else if (!conv_delete(c, s))
+            return conv_fail;
+    }
+    if (s.after_decide)
+        s.after_decide(c);
+    if (c.result == conv_fail)
+        return conv_fail;
+    // with no write before it and no further table, the INSERT is the record's one write
+    const bool only = !s.after_insert && !c.b.record_wrote();
+    if (c.proceed && r.datf() != "0" && !conv_insert(c, s, only))
+        return conv_fail;
+    if (s.after_insert)
+        s.after_insert(c);
+    if (c.result == conv_fail)
+        return conv_fail;
+    return c.proceed ? c.result : conv_skip;
+}
+
+} // namespace
+
 int run_conv(const ConvSpec& s, std::string_view record)
 {
     Rec r(record, s.len);
@@ -234,33 +343,18 @@ int run_conv(const ConvSpec& s, std::string_view record)
             t += " " + rtrim_sp(r.str(k.off, k.len));
         return t;
     });
-    fb::Query& q = conv_query();
-    ConvCtx c{s, r, q, conv_ok, false, false, false, true, {}};
-    std::string where = conv_where(s, r);
-    c.select_ok = open_sql(q, "SELECT " + s.select_cols + " FROM " + s.table + where);
-    if (!c.select_ok)
-        c.result = conv_fail;
-    c.found = c.select_ok && !q.eof();
-    if (c.found) {
-        for (size_t i = 0; i < q.columns().size(); ++i)
-            c.stored.emplace_back(q.columns()[i].name, q.field((int)i));
-        c.replace = r.datf() == "0" || conv_should_replace(r, q.field("DATMKDT"));
-        if (c.replace) {
-            if (!c.run("DELETE FROM " + s.table + where))
-                c.result = conv_fail;
-        } else {
-            c.proceed = false;
-        }
-    }
-    if (s.after_decide)
-        s.after_decide(c);
-    if (c.proceed && r.datf() != "0") {
-        if (!c.run(conv_insert_sql(s, r, &c)))
-            c.result = conv_fail;
-    }
-    if (s.after_insert)
-        s.after_insert(c);
-    if (!c.proceed)
-        c.result = conv_skip;
-    return c.result;
+    // A record to be stored without its key would add rows that no record could ever find again.
+    if (r.datf() != "0" && conv_key_missing(s, r))
+        return conv_fail;
+    fb::Batch& b = conv_batch();
+    DbLockGuard lock;
+    if (!begin_record(b))
+        return conv_fail;
+    ConvCtx c{s, r, b, conv_ok, false, false, false, true, {}};
+    int rc = conv_steps(c);
+    if (rc == conv_fail)
+        b.undo_record();
+    else if (!end_record(b))
+        rc = conv_fail;
+    return rc;
 }

@@ -21,20 +21,20 @@ std::string piece_text(const Rec& r, int entry, PackPiece p)
 
 } // namespace
 
-std::string pack_sql(const std::string& text)
+fb::Value pack_val(const std::string& text)
 {
-    return sql_str(rtrim_sp(text));
+    return text_val(rtrim_sp(text));
 }
 
 Val pack_pos(PackGroup g, PackPiece piece, std::vector<int> runs)
 {
-    return C([g, piece, runs = std::move(runs)](const Rec& r, std::vector<std::string>& out) {
+    return C([g, piece, runs = std::move(runs)](const Rec& r, fb::Params& out) {
         int e = 0;
         for (int n : runs) {
             std::string t;
             for (int i = 0; i < n && e < g.count; ++i, ++e)
                 t += piece_text(r, g.off + e * g.stride, piece);
-            out.push_back(pack_sql(t));
+            out.push_back(pack_val(t));
         }
     });
 }
@@ -46,7 +46,7 @@ Val pack_match(PackGroup g, PackPiece piece, std::vector<std::string> keys)
         col->emplace(keys[i], i);
     size_t n = keys.size();
     int klen = keys.empty() ? 0 : (int)keys[0].size();
-    return C([g, piece, col, n, klen](const Rec& r, std::vector<std::string>& out) {
+    return C([g, piece, col, n, klen](const Rec& r, fb::Params& out) {
         // One pass over the entries sorts them into their columns, each in record order.
         std::vector<std::string> text(n);
         for (int e = 0; e < g.count; ++e) {
@@ -59,7 +59,7 @@ Val pack_match(PackGroup g, PackPiece piece, std::vector<std::string> keys)
                 text[it->second] += piece_text(r, base, piece);
         }
         for (const std::string& t : text)
-            out.push_back(pack_sql(t));
+            out.push_back(pack_val(t));
     });
 }
 

@@ -19,8 +19,8 @@ struct PackPiece {
     int len;
 };
 
-// The joined text as a value: right-trimmed, quoted, NULL when blank or when nothing was joined.
-std::string pack_sql(const std::string& text);
+// The joined text as a value: right-trimmed, none (NULL) when blank or when nothing was joined.
+fb::Value pack_val(const std::string& text);
 
 // By position: the entries are consumed in record order from the group's first entry, runs[i] of
 // them for value i; no entry is tested.

@@ -5,6 +5,7 @@
 #include "common/sqlexec.h"
 #include "common/textconv.h"
 #include "engine/dbmng_state.h"
+#include "engine/updbatch.h"
 #include "engine/updthread.h"
 
 std::string nml_lstupd_dttm;
@@ -34,14 +35,18 @@ int stopf_value(const std::string& text)
     return std::stoi(text);
 }
 
+// DBSTATF, STOPF, the marks and a missing DBMNG row are written in their own committed transactions,
+// after the batch's rows: other applications see them at once, and no mark passes uncommitted data.
 void set_dbstatf(char state)
 {
+    upd_commit();
     exec_sql(dm->sq_jvl1, "UPDATE DBMNG SET DBSTATF=" + sql_str(std::string(1, state)));
 }
 
 void chk_dbmng(uint8_t flag)
 {
     fb::Query& q = dm->sq_jvl1;
+    upd_commit();
     if (!open_sql(q, "SELECT * FROM DBMNG"))
         return; // not read: keep what we had rather than take it for an empty table
     if (q.is_empty()) {
@@ -81,6 +86,7 @@ void chk_dbmng(uint8_t flag)
 
 void upd_dbmng_lstupd()
 {
+    upd_commit();
     exec_sql(dm->sq_jvl1,
         "UPDATE DBMNG SET NMLSTUPDDTTM=" + sql_str(nml_lstupd_dttm) + ",TWLSTUPDDTTM=" + sql_str(tw_lstupd_dttm)
             + ",RTLSTUPDDTTM=" + sql_str(rt_lstupd_dttm));

@@ -9,6 +9,7 @@
 #include "engine/dispatch.h"
 #include "engine/jvclose.h"
 #include "engine/rtplan.h"
+#include "engine/updbatch.h"
 #include "engine/updthread.h"
 #include "platform/jvlink.h"
 
@@ -24,17 +25,19 @@ struct PassKind {
 const PassKind rt_kind { false, "リアルタイムデータ", "--- リアルタイムデータ ---" };
 const PassKind bodds_kind { true, "リアルタイムオッズデータ", "--- リアルタイムデータ（指定時間前オッズ） ---" };
 
-// The race-day announcements of one day, fetched again whole by a "0B14" request.
+// The race-day announcements of one day, fetched again whole by a "0B14" request. In the batch, so
+// other applications see the cleared day and its new rows at one commit.
 void clear_day_announcements(const std::string& day)
 {
     for (const char* t : { "WEATHER", "WITHDRAW", "JKYCHNG", "POSTTMCHNG", "COURSECHNG" })
-        exec_sql(dm->sq_jvl1, std::string("DELETE FROM ") + t + " WHERE OPDT=" + sql_str(day));
+        exec_batch(dm->jvl_batch, std::string("DELETE FROM ") + t + " WHERE OPDT=?", { day }, BatchWrite::Alone);
 }
 
 std::string run_pass(TJVLink& jvl, const PassKind& kind, const std::string& list, const std::string& planned)
 {
     std::string newest = rt_lstupd_dttm.substr(0, 8);
     const std::vector<RtRequest> reqs = rt_requests(planned);
+    UpdPass pass;
     sb_set_prog(0);
     int opened = 0, ends = 0;
     int size = 131072;
@@ -87,6 +90,7 @@ std::string run_pass(TJVLink& jvl, const PassKind& kind, const std::string& list
                 } else if (rr == -1) {
                     sb_set_text(3, "OK!");
                     ++ends;
+                    upd_commit();
                     jvl.JVFiledelete(fname);
                     log_msg(get_recspec_name(cur_id) + ":" + std::to_string(count) + "(KEY=" + key + ")");
                     count = 0;
@@ -109,6 +113,7 @@ std::string run_pass(TJVLink& jvl, const PassKind& kind, const std::string& list
             thrd_wait_ms(1000);
         }
 
+        upd_commit(); // the end of a request
         int cc = guard.close();
         if (cc != 0) {
             sb_set_text(0, code_msg("データ要求終了に失敗しました。", cc));
@@ -119,8 +124,10 @@ std::string run_pass(TJVLink& jvl, const PassKind& kind, const std::string& list
         chk_dbmng(1);
     }
 
+    // the result counts only once every row of the pass is committed
+    const bool committed = pass.finish();
     std::string result;
-    if (!kind.bodds && !thrd_quit() && ends >= 1 && opened == ends && rt_lstupd_dttm.substr(0, 8) < newest)
+    if (committed && !kind.bodds && !thrd_quit() && ends >= 1 && opened == ends && rt_lstupd_dttm.substr(0, 8) < newest)
         result = newest.substr(0, 8) + now_local().time().toString("HHmmss").toStdString();
     sb_set_prog(0);
     sb_set_text(0, std::string());

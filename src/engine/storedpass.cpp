@@ -5,6 +5,7 @@
 #include "engine/dbmng.h"
 #include "engine/dispatch.h"
 #include "engine/jvclose.h"
+#include "engine/updbatch.h"
 #include "engine/updthread.h"
 #include "platform/jvlink.h"
 
@@ -57,6 +58,7 @@ std::string upd_stored_data(TJVLink& jvl, const std::string& list, std::string f
         return result;
     const StoredRequest req = stored_request(list);
     const std::string kind = stored_pass_name(option);
+    UpdPass pass;
 
     sb_set_text(0, "データダウンロード中...");
     upd_tray(4, "[データダウンロード中]");
@@ -121,6 +123,7 @@ std::string upd_stored_data(TJVLink& jvl, const std::string& list, std::string f
                     } else {
                         // A file holds one kind: an unwanted one is dropped whole and counts as done.
                         jvl.JVSkip();
+                        upd_commit();
                         jvl.JVFiledelete(fname);
                         ++files;
                         cr = -1;
@@ -130,6 +133,7 @@ std::string upd_stored_data(TJVLink& jvl, const std::string& list, std::string f
                     } else if (cr != -1) {
                         sb_set_text(3, "Error!");
                         thrd_wait_ms(1000);
+                        upd_commit();
                         jvl.JVFiledelete(fname);
                         break;
                     }
@@ -137,6 +141,7 @@ std::string upd_stored_data(TJVLink& jvl, const std::string& list, std::string f
                     sb_set_text(3, "OK!");
                     ++files;
                     sb_set_prog(files * 100 / readcount);
+                    upd_commit();
                     jvl.JVFiledelete(fname);
                     log_msg(get_recspec_name(cur_id) + ":" + std::to_string(count));
                     count = 0;
@@ -148,7 +153,9 @@ std::string upd_stored_data(TJVLink& jvl, const std::string& list, std::string f
                 }
             }
         }
-        if (!thrd_quit() && files == readcount && from < last)
+        // the result counts only once every row of the pass is committed
+        const bool committed = pass.finish();
+        if (!thrd_quit() && files == readcount && from < last && committed)
             result = last;
     }
 

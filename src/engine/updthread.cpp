@@ -8,6 +8,7 @@
 #include "engine/dbmng.h"
 #include "engine/rtpass.h"
 #include "engine/storedpass.h"
+#include "engine/updbatch.h"
 #include "platform/jvlink.h"
 
 #include <algorithm>
@@ -58,6 +59,7 @@ void thrd_wait_ms(int ms)
     using namespace std::chrono;
     if (ms <= 0)
         return;
+    upd_commit(); // no row of the batch stays locked while the thread waits
     auto total = duration_cast<steady_clock::duration>(duration<double, std::milli>(ms * wait_scale.load()));
     const auto end = steady_clock::now() + total;
     // Short slices, so a quit request is seen well within a second whatever the wait.
@@ -113,12 +115,14 @@ void TJVLinkThread::run_guarded() noexcept
         Execute();
         return;
     } catch (const std::exception& e) {
+        upd_rollback();
         try {
             msg_box(std::string("データベース更新スレッドでエラーが発生しました。\n") + e.what() + "\n"
                 + class_name(typeid(e)));
         } catch (...) {
         }
     } catch (...) {
+        upd_rollback();
         try {
             msg_box("データベース更新スレッドでエラーが発生しました。\n\nunknown exception");
         } catch (...) {
@@ -203,6 +207,7 @@ void TJVLinkThread::Execute()
         }
     }
 
+    upd_rollback();
     sb_set_text(0, "データベース更新スレッド終了");
     set_dbstatf('0');
     upd_tray(0);

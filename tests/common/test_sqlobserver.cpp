@@ -19,7 +19,7 @@ TEST_F(SqlObserver, SeesStatementsThatRanInOrderAndNotFailedOnes)
 {
     set_retry_pause_ms(10);
     std::vector<std::string> seen;
-    set_sql_observer([&](const std::string& s) { seen.push_back(s); });
+    set_sql_observer([&](const std::string& s, const fb::Params&) { seen.push_back(s); });
 
     const std::string ins = "INSERT INTO DBMNG (RECNO,NMLSTUPDDTTM) VALUES (1,'20240101000000')";
     const std::string sel = "SELECT NMLSTUPDDTTM FROM DBMNG";

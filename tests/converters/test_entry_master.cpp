@@ -503,7 +503,8 @@ TEST_F(EntryMaster, ReplaceRuleAndWithdrawal)
     }
 }
 
-// Key fields with trailing blanks: compared with the blanks, stored without them.
+// Key fields with trailing blanks, half-width, full-width or both: looked up, deleted and
+// stored in one form, without them, so a record finds the row it stored.
 TEST_F(EntryMaster, KeysWithTrailingBlanks)
 {
     struct Case {
@@ -512,15 +513,23 @@ TEST_F(EntryMaster, KeysWithTrailingBlanks)
         std::string where;
         std::vector<std::pair<int, std::string>> stored; // column -> value
     };
+    const std::string wide = "\u3000"; // the full-width blank, 2 bytes in the record
     const std::vector<Case> cases = {
         {"SE", {{11, "20240310"}, {19, "06"}, {25, "1 "}, {30, "201910543 "}},
-         " WHERE OPDT='20240310' AND RCOURSECD='06' AND RNO='1 ' AND BLDNO='201910543 '",
+         " WHERE OPDT='20240310' AND RCOURSECD='06' AND RNO='1' AND BLDNO='201910543'",
          {{3, "1"}, {5, "201910543"}}},
-        {"HR", {{11, "20240310"}, {19, "6 "}, {25, "1 "}}, " WHERE OPDT='20240310' AND RCOURSECD='6 ' AND RNO='1 '",
+        {"SE", {{11, "20240310"}, {19, "06"}, {25, "01"}, {30, "20191054" + wide}},
+         " WHERE OPDT='20240310' AND RCOURSECD='06' AND RNO='01' AND BLDNO='20191054'",
+         {{3, "01"}, {5, "20191054"}}},
+        {"HR", {{11, "20240310"}, {19, "6 "}, {25, "1 "}}, " WHERE OPDT='20240310' AND RCOURSECD='6' AND RNO='1'",
          {{2, "6"}, {3, "1"}}},
-        {"UM", {{11, "201910456 "}}, " WHERE BLDNO='201910456 '", {{1, "201910456"}}},
-        {"KS", {{11, "0123 "}}, " WHERE JKYCD='0123 '", {{1, "0123"}}},
-        {"CH", {{11, "045  "}}, " WHERE TRNRCD='045  '", {{1, "045"}}},
+        {"UM", {{11, "201910456 "}}, " WHERE BLDNO='201910456'", {{1, "201910456"}}},
+        {"UM", {{11, "2019104" + wide + " "}}, " WHERE BLDNO='2019104'", {{1, "2019104"}}},
+        {"KS", {{11, "0123 "}}, " WHERE JKYCD='0123'", {{1, "0123"}}},
+        {"KS", {{11, "012" + wide}}, " WHERE JKYCD='012'", {{1, "012"}}},
+        {"CH", {{11, "045  "}}, " WHERE TRNRCD='045'", {{1, "045"}}},
+        {"CH", {{11, "0" + wide + "  "}}, " WHERE TRNRCD='0'", {{1, "0"}}},
+        {"CH", {{11, "04 " + wide}}, " WHERE TRNRCD='04'", {{1, "04"}}},
     };
     for (const Case& c : cases) {
         const Kind& k = kind(c.id);

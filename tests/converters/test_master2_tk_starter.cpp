@@ -592,13 +592,11 @@ TEST_F(MasterTkStarter, ShortRecordsStoreWhatTheyHold)
         EXPECT_EQ(table_rows("TKBTDTL").size(), n) << "cut at " << len;
     }
 
-    // An HS record that ends before its market code holds no whole key: the key columns refuse the
-    // row (a row of NULL keys could never be found again), and the failure is reported.
+    // An HS record that ends before its market code holds no whole key: it fails before any statement
+    // (a row of NULL keys could never be found again).
     set_retry_pause_ms(1);
     sql("DELETE FROM HORSEPRICE");
-    boxes.clear();
     EXPECT_EQ(conv_hs_record(full_record(kind("HORSEPRICE")).substr(0, 60)), conv_fail);
-    EXPECT_FALSE(boxes.empty());
     EXPECT_TRUE(table_rows("HORSEPRICE").empty());
 }
 

@@ -87,7 +87,14 @@ protected:
     {
         DmFixture::SetUp();
         set_retry_pause_ms(1); // failing statements are part of these tests
+        set_sql_observer([this](const std::string& sql, const fb::Params&) { ran.push_back(sql); });
     }
+    void TearDown() override
+    {
+        set_sql_observer(nullptr);
+        DmFixture::TearDown();
+    }
+    std::vector<std::string> ran; // every statement that ran, in order
 
     // A stored race row, optionally with a creation date ("NULL" for none).
     void store_race(const std::string& rno, const std::string& datmkdt, const std::string& name = "old")
@@ -119,13 +126,8 @@ protected:
             s += (s.empty() ? "" : " ") + r[0] + "/" + r[1];
         return s;
     }
-    // True when the last statement on the converters' query was the member's SELECT (its result set is
-    // left open; any later statement closes it).
-    bool last_was_select()
-    {
-        fb::Query& q = conv_query();
-        return q.active() && !q.columns().empty() && q.columns()[0].name == "DATMKDT";
-    }
+    // True when the last statement of the record was the member's SELECT.
+    bool last_was_select() { return !ran.empty() && ran.back().rfind("SELECT DATMKDT", 0) == 0; }
     bool box_with(const std::string& text)
     {
         return std::any_of(
@@ -328,29 +330,29 @@ TEST_F(Skeleton, RaClearsEarlyEntriesOfAStoredRace)
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(Skeleton, FailedSelectStillInserts)
+TEST_F(Skeleton, FailedSelectStopsTheRecord)
 {
     store_race("02", "20240228");
     store_race("03", "20240228");
     store_entry("01", "A", "1");
     store_entry("02", "B", "1");
-    // the SELECT names DATMKDT; the INSERT names no column, so it still runs
+    // the SELECT names DATMKDT; nothing after it runs
     sql("ALTER TABLE RACEMST ALTER COLUMN DATMKDT TO DATMKDT_RENAMED");
 
-    // no stored row: the row is inserted, no clean-up runs
+    // no stored row: nothing is inserted, no clean-up runs
     EXPECT_EQ(conv_ra_record(race_ra("01", '3', "20240301")), conv_fail);
-    EXPECT_EQ(race_name("01"), "new");
+    EXPECT_EQ(race_rows("01"), 0);
     EXPECT_EQ(entries("01"), "A/1");
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(box_with("SELECT DATMKDT FROM RACEMST WHERE OPDT='20240310' AND RCOURSECD='06' AND RNO='01'"));
 
-    // a stored row is not deleted (so its key refuses the INSERT) and its entries stay
+    // a stored row stays as it was, and its entries
     boxes.clear();
     EXPECT_EQ(conv_ra_record(race_ra("02", '3', "20240301")), conv_fail);
     EXPECT_EQ(race_name("02"), "old");
     EXPECT_EQ(entries("02"), "B/1");
-    EXPECT_EQ(boxes.size(), 2u);
-    EXPECT_TRUE(box_with("INSERT INTO RACEMST VALUES ('20240310','06','02'"));
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(box_with("INSERT"));
     EXPECT_FALSE(box_with("DELETE"));
 
     // kind "0": no DELETE and no INSERT after the failed SELECT
@@ -360,7 +362,7 @@ TEST_F(Skeleton, FailedSelectStillInserts)
     EXPECT_EQ(boxes.size(), 1u);
 }
 
-TEST_F(Skeleton, FailedDeleteStillInsertsAndFailedCleanUpDoesNotCount)
+TEST_F(Skeleton, FailedDeleteStopsTheRecordAndFailedCleanUpDoesNotCount)
 {
     sql("CREATE EXCEPTION EX_REFUSED 'refused by the test'");
     sql("CREATE TRIGGER RACEMST_NO_DELETE FOR RACEMST BEFORE DELETE AS BEGIN "
@@ -370,10 +372,10 @@ TEST_F(Skeleton, FailedDeleteStillInsertsAndFailedCleanUpDoesNotCount)
     store_race("02", "20240228");
     store_entry("02", "A", "1");
 
-    // the DELETE fails: the INSERT is still issued (and refused by the key), the result is -999
+    // the DELETE fails: no INSERT follows, the stored row stays, the result is -999
     EXPECT_EQ(conv_ra_record(race_ra("01", '1', "20240301")), conv_fail);
     EXPECT_TRUE(box_with("DELETE FROM RACEMST WHERE OPDT='20240310' AND RCOURSECD='06' AND RNO='01'"));
-    EXPECT_TRUE(box_with("INSERT INTO RACEMST VALUES ('20240310','06','01'"));
+    EXPECT_FALSE(box_with("INSERT"));
     EXPECT_EQ(race_name("01"), "old");
 
     // the clean-up fails: its box is shown, the record is still stored with 0

@@ -31,9 +31,11 @@ protected:
         saved_run_stat = run_stat;
         run_stat = 5;
         stop_f = 0;
+        set_sql_observer([this](const std::string&, const fb::Params&) { ++statements; });
     }
     void TearDown() override
     {
+        set_sql_observer(nullptr);
         stop_f = 0;
         run_stat = saved_run_stat;
         DmFixture::TearDown();
@@ -51,13 +53,10 @@ protected:
         return build_record(s.id, s.len, '1', "20240301", f);
     }
 
-    // Leaves a result set of its own on the converters' query: any statement run there replaces it.
-    void mark_query() { conv_query().open("SELECT 'marker' AS MARK FROM RDB$DATABASE"); }
-    bool query_untouched()
-    {
-        fb::Query& q = conv_query();
-        return q.active() && !q.columns().empty() && q.columns()[0].name == "MARK";
-    }
+    // Counts from here the statements the converters run.
+    void mark_query() { statements = 0; }
+    bool query_untouched() { return statements == 0; }
+    int statements = 0;
 
     std::string ra()
     {

@@ -143,16 +143,20 @@ TEST(LockedRow, TheImportRetriesShowsTheBoxAfterTheThirdAttemptAndLosesNothing)
     QProcess p;
     app.start(p);
     err.clear();
-    std::set<std::string> attempts; // transactions in which the DELETE of that row waited
+    // the runs of the converter's prepared DELETE that waited (a second and more) on that row; the box
+    // shows the statement with its values
+    std::set<std::string> attempts;
     {
         Db mon(app);
         const std::string box = "SQL実行でエラーが発生しました。\n" + del;
+        const std::string prepared = "DELETE FROM RACEMST WHERE OPDT=? AND RCOURSECD=? AND RNO=?";
         bool shown = wait_for(p, [&] {
-            for (const auto& r : mon.rows("SELECT MON$TRANSACTION_ID FROM MON$STATEMENTS"
+            for (const auto& r : mon.rows("SELECT MON$STATEMENT_ID, MON$TIMESTAMP FROM MON$STATEMENTS"
                                           " WHERE MON$ATTACHMENT_ID<>CURRENT_CONNECTION AND MON$STATE=1"
-                                          " AND MON$SQL_TEXT STARTING WITH " + sql_str(del)))
-                if (r[0])
-                    attempts.insert(*r[0]);
+                                          " AND MON$TIMESTAMP < DATEADD(-1 SECOND TO CURRENT_TIMESTAMP)"
+                                          " AND MON$SQL_TEXT = " + sql_str(prepared)))
+                if (r[0] && r[1])
+                    attempts.insert(*r[0] + " " + *r[1]);
             return err.find(box) != std::string::npos;
         }, 180000, err);
         ASSERT_TRUE(shown) << err;

@@ -48,6 +48,11 @@ std::function<bool(Watch&)> setup_share(double share)
 const Moment moments[] = {
     {"SetupOpened", true, [](Watch& w) { return w.last(3) != nullptr; }},
     {"SetupAt8Percent", true, setup_share(0.08)},
+    // the third file's first record is read: the batch holds its rows, not yet committed
+    {"SetupInsideABatch", true, [](Watch& w) {
+         const Request* r = w.last(3);
+         return r && r->started.size() >= 3;
+     }},
     {"SetupAt30Percent", true, setup_share(0.30)},
     {"SetupAt55Percent", true, setup_share(0.55)},
     {"SetupAt80Percent", true, setup_share(0.80)},

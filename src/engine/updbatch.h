@@ -1,0 +1,25 @@
+#pragma once
+// Where the update thread's batch (its open transaction over many records) is committed: file ends,
+// request ends, waits, boxes, the pause, and at every pass end, whose result counts only once its
+// rows are committed.
+
+// Commits the update thread's open batch at a record boundary; false (after the error box) when
+// the commit failed and the batch was rolled back. True when there is no data module.
+bool upd_commit();
+// Rolls back whatever the batch holds (the thread's exception path and its end).
+void upd_rollback() noexcept;
+
+// One pass of the update thread: records share the batch until finish().
+class UpdPass {
+public:
+    UpdPass();
+    ~UpdPass(); // rolls back what finish() did not commit
+    UpdPass(const UpdPass&) = delete;
+    UpdPass& operator=(const UpdPass&) = delete;
+    // The last commit and the end of the pass's prepared statements; false when a commit of the
+    // pass failed, so the pass has no result.
+    bool finish();
+
+private:
+    bool done_ = false;
+};

@@ -1,0 +1,157 @@
+// The stored-data pass's batch as other users of the database see it: rows arrive while a long file
+// is read, the status at once, a user's write never waits on the batch, a box holds no row lock.
+#include "common/dm.h"
+#include "engine/storedpass.h"
+#include "engine_fixture.h"
+
+#include <atomic>
+#include <future>
+
+namespace {
+
+const std::string ra_list = ":RACE:RA:,";
+
+class PassBatch : public EngineFixture {
+protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(jvl2->JVInit("TEST"), 0);
+        chk_dbmng(0);
+    }
+
+    // One file of n race records of distinct races.
+    void long_file(int n)
+    {
+        std::vector<std::string> recs;
+        for (int i = 0; i < n; ++i) {
+            char day[3], rno[3];
+            std::snprintf(day, sizeof day, "%02d", 1 + i / 100);
+            std::snprintf(rno, sizeof rno, "%02d", i % 100);
+            recs.push_back(ra(rno, std::string("202403") + day));
+        }
+        stored_file("20240302093000", "a", recs);
+    }
+
+    int racemst_rows() { return std::stoi(one("SELECT COUNT(*) FROM RACEMST")); }
+
+    // Runs f on the pass's thread when the pass shows the record count `at` (just before that record).
+    void at_record(int at, std::function<void()> f)
+    {
+        const std::string text = std::to_string(at);
+        sink->set_hook([text, f](const RecordingSink::Event& e) {
+            if (e.what == 't' && e.n == 3 && e.text == text)
+                f();
+        });
+    }
+};
+
+TEST_F(PassBatch, AnotherConnectionSeesRowsWhileALongFileIsReadAndTheStatusAtOnce)
+{
+    long_file(2500);
+    const std::vector<int> points = { 500, 1000, 1500, 2000, 2499 };
+    std::vector<int> seen;
+    std::string status;
+    sink->set_hook([&](const RecordingSink::Event& e) {
+        if (e.what != 't' || e.n != 3)
+            return;
+        if (e.text == "0")
+            status = one("SELECT DBSTATF FROM DBMNG");
+        for (int p : points)
+            if (e.text == std::to_string(p))
+                seen.push_back(racemst_rows());
+    });
+    EXPECT_EQ(upd_stored_data(*jvl2, ra_list, week_back, 1), "20240302093000");
+    EXPECT_EQ(status, "3");
+    // never more than 2,000 records behind, and rows arrive while the file is read
+    ASSERT_EQ(seen.size(), points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+        EXPECT_GE(seen[i], points[i] - 2000) << points[i];
+    EXPECT_GT(seen.back(), seen.front());
+    EXPECT_EQ(racemst_rows(), 2500);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(PassBatch, UsersUpdateOfARowTheBatchWroteGoesThroughAndIsKept)
+{
+    long_file(300);
+    std::atomic<bool> done { false };
+    bool ok = false;
+    at_record(200, [&] {
+        // the screens' query on another thread, as the SQL window runs it
+        std::thread user([&] {
+            ok = exec_sql(dm->sq_sql, "UPDATE RACEMST SET RNM='user' WHERE OPDT='20240301' AND RNO='05'");
+            done = true;
+        });
+        user.join();
+    });
+    EXPECT_EQ(upd_stored_data(*jvl2, ra_list, week_back, 1), "20240302093000");
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(one("SELECT RNM FROM RACEMST WHERE OPDT='20240301' AND RNO='05'"), "user");
+    EXPECT_EQ(racemst_rows(), 300);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(PassBatch, ConverterErrorBoxHoldsNoRowLockAndTheEarlierRowsAreStored)
+{
+    long_file(300);
+    sql("CREATE EXCEPTION E_TEST_FAIL 'refused'");
+    sql("CREATE TRIGGER T_TEST_FAIL FOR RACEMST BEFORE INSERT AS BEGIN "
+        "IF (NEW.OPDT = '20240302' AND NEW.RNO = '50') THEN EXCEPTION E_TEST_FAIL; END");
+    set_retry_pause_ms(1);
+    int seen_rows = -1;
+    bool updated = false;
+    set_msg_presenter([&](const std::string& text, MsgKind) {
+        boxes.push_back(text);
+        // while the box waits for its answer another connection writes a row of this file
+        seen_rows = racemst_rows();
+        fb::Connection c;
+        c.attach({ db_path, "SYSDBA", "" });
+        fb::Query q(&c);
+        try {
+            q.execute("UPDATE RACEMST SET RNM='user' WHERE OPDT='20240301' AND RNO='07'");
+            updated = true;
+        } catch (const fb::DbError&) {
+        }
+        return 1;
+    });
+    EXPECT_EQ(upd_stored_data(*jvl2, ra_list, week_back, 1), "");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(seen_rows, 150);
+    EXPECT_TRUE(updated);
+    EXPECT_EQ(racemst_rows(), 150);
+    EXPECT_EQ(one("SELECT RNM FROM RACEMST WHERE OPDT='20240301' AND RNO='07'"), "user");
+
+    // the mark did not move: the next pass reads the file again and stores the rest
+    sql("DROP TRIGGER T_TEST_FAIL");
+    EXPECT_EQ(upd_stored_data(*jvl2, ra_list, week_back, 1), "20240302093000");
+    EXPECT_EQ(racemst_rows(), 300);
+}
+
+TEST_F(PassBatch, FailedCommitGivesThePassNoResult)
+{
+    stored_file("20240302093000", "a", { ra("01"), ra("02") });
+    stored_file("20240303093000", "b", { ra("03"), ra("04") });
+    // the engine refuses any commit that would store race 04
+    sql("CREATE EXCEPTION E_TEST_COMMIT 'commit refused'");
+    sql("CREATE TRIGGER T_TEST_COMMIT ON TRANSACTION COMMIT AS BEGIN "
+        "IF (EXISTS (SELECT 1 FROM RACEMST WHERE RNO = '04')) THEN EXCEPTION E_TEST_COMMIT; END");
+    // an attachment reads the database's triggers when it is made
+    dm->close_connections();
+    dm->open_connections();
+    EXPECT_EQ(upd_stored_data(*jvl2, ra_list, week_back, 1), "");
+    EXPECT_EQ(racemst_rows(), 2); // the failed commit's rows were rolled back
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes[0].find("COMMIT"), std::string::npos) << boxes[0];
+
+    sql("DROP TRIGGER T_TEST_COMMIT");
+    dm->close_connections();
+    dm->open_connections();
+    EXPECT_EQ(upd_stored_data(*jvl2, ra_list, week_back, 1), "20240303093000");
+    EXPECT_EQ(racemst_rows(), 4);
+}
+
+} // namespace
