@@ -50,9 +50,10 @@ std::string stored_pass_name(int option)
     }
 }
 
-std::string upd_stored_data(TJVLink& jvl, const std::string& list, std::string from, int option)
+std::string upd_stored_data(TJVLink& jvl, const std::string& list, std::string from, int option, StoredEnd* end)
 {
     std::string result;
+    int error = 0;
     if (thrd_quit() || list.empty())
         return result;
     const StoredRequest req = stored_request(list);
@@ -70,6 +71,7 @@ std::string upd_stored_data(TJVLink& jvl, const std::string& list, std::string f
     if (rc == -1) {
         thrd_wait_ms(100);
     } else if (rc != 0) {
+        error = rc;
         sb_set_text(0, code_msg("データ取得要求に失敗しました。", rc));
         thrd_wait_ms(1000);
     }
@@ -85,6 +87,7 @@ std::string upd_stored_data(TJVLink& jvl, const std::string& list, std::string f
                 sb_set_prog(status * 100 / downloadcount);
             } else if (status < 0) {
                 // A download that failed would otherwise be waited for until the program quits.
+                error = status;
                 sb_set_text(0, code_msg("データ取得要求に失敗しました。", status));
                 thrd_wait_ms(1000);
                 opened = false;
@@ -128,6 +131,7 @@ std::string upd_stored_data(TJVLink& jvl, const std::string& list, std::string f
                     if (cr == 0) {
                         ++count;
                     } else if (cr != -1) {
+                        error = cr;
                         sb_set_text(3, "Error!");
                         thrd_wait_ms(1000);
                         jvl.JVFiledelete(fname);
@@ -143,6 +147,7 @@ std::string upd_stored_data(TJVLink& jvl, const std::string& list, std::string f
                     chk_dbmng(1);
                     rr = 1; // read on with the next file
                 } else if (rr < -1) {
+                    error = rr;
                     sb_set_text(0, code_msg("データ読み込みに失敗しました。", rr));
                     thrd_wait_ms(1000);
                 }
@@ -161,5 +166,9 @@ std::string upd_stored_data(TJVLink& jvl, const std::string& list, std::string f
     sb_set_text(0, std::string());
     sb_set_text(1, std::string());
     sb_set_text(3, std::string());
+    if (end) {
+        end->quit = thrd_quit();
+        end->error = error;
+    }
     return result;
 }

@@ -4,6 +4,7 @@
 #include "faultkit.h"
 
 #include "common/textconv.h"
+#include "support/rowlock.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,26 +96,6 @@ private:
     std::string dir_;
     bool ok_ = false;
     std::string why_;
-};
-
-// A transaction of another connection that updated one row and keeps it locked until released.
-class RowLock {
-public:
-    RowLock(const std::string& db, const std::string& update)
-    {
-        fb::engine_env_init(std::string(QMARK_BIN_DIR) + "/engine");
-        c_.attach({db, "SYSDBA", ""});
-        tr_ = c_.begin();
-        ISC_STATUS_ARRAY st;
-        isc_dsql_execute_immediate(st, c_.handle(), &tr_, 0, update.c_str(), SQL_DIALECT_V6, nullptr);
-        fb::check(st, "execute", update);
-    }
-    ~RowLock() { release(); }
-    void release() { c_.rollback(tr_); }
-
-private:
-    fb::Connection c_;
-    isc_tr_handle tr_ = 0;
 };
 
 TEST(LockedRow, TheImportRetriesShowsTheBoxAfterTheThirdAttemptAndLosesNothing)
