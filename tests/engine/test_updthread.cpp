@@ -308,6 +308,11 @@ const SetupCase setup_cases[] = {
     { "from_date_not_14_digits", "2024000000", SetupFault::none, false, -22 },
 };
 
+void PrintTo(const SetupCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class SetupEnd : public UpdThread, public ::testing::WithParamInterface<SetupCase> { };
 
 } // namespace
