@@ -46,7 +46,8 @@ void chk_dbmng(uint8_t flag)
         return; // not read: keep what we had rather than take it for an empty table
     if (q.is_empty()) {
         stop_f = 0;
-        // Removed by another application: put back with the marks held.
+        // A week back only at a first start: a row another application removed later goes back with
+        // the marks held, so no mark jumps over data never read.
         if (!dbmng_row_held) {
             std::string m = now_local().addDays(-7).toString("yyyyMMddHHmmss").toStdString();
             nml_lstupd_dttm = tw_lstupd_dttm = rt_lstupd_dttm = m;
