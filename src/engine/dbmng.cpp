@@ -51,8 +51,13 @@ void chk_dbmng(uint8_t flag)
         return; // not read: keep what we had rather than take it for an empty table
     if (q.is_empty()) {
         stop_f = 0;
-        std::string m = now_local().addDays(-7).toString("yyyyMMddHHmmss").toStdString();
-        nml_lstupd_dttm = tw_lstupd_dttm = rt_lstupd_dttm = m;
+        // A week back only at a first start: a row another application removed later goes back with
+        // the marks held, so no mark jumps over data never read.
+        if (!dbmng_row_held) {
+            std::string m = now_local().addDays(-7).toString("yyyyMMddHHmmss").toStdString();
+            nml_lstupd_dttm = tw_lstupd_dttm = rt_lstupd_dttm = m;
+        }
+        dbmng_row_held = true;
         exec_sql(q,
             "INSERT INTO DBMNG (RECNO,DBSTATF,STOPF,NMLSTUPDDTTM,TWLSTUPDDTTM,RTLSTUPDDTTM) VALUES (" + sql_str("1")
                 + "," + sql_str("0") + "," + sql_str(std::to_string(stop_f.load())) + "," + sql_str(nml_lstupd_dttm)
@@ -65,6 +70,7 @@ void chk_dbmng(uint8_t flag)
         nml_lstupd_dttm = nm;
         tw_lstupd_dttm = tw;
         rt_lstupd_dttm = rt;
+        dbmng_row_held = true;
     }
     stop_f = sf;
     if (stop_f != 1)

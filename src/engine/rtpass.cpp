@@ -40,6 +40,8 @@ std::string run_pass(TJVLink& jvl, const PassKind& kind, const std::string& list
     UpdPass pass;
     sb_set_prog(0);
     int opened = 0, ends = 0;
+    // A request that failed to open, to read or to convert: its day must be asked for again.
+    bool failed = false;
     int size = 131072;
     std::string buff, fname;
 
@@ -83,6 +85,7 @@ std::string run_pass(TJVLink& jvl, const PassKind& kind, const std::string& list
                     if (cr == 0) {
                         ++count;
                     } else if (cr != -1) {
+                        failed = true;
                         sb_set_text(3, "Error!");
                         thrd_wait_ms(1000);
                         break;
@@ -98,6 +101,7 @@ std::string run_pass(TJVLink& jvl, const PassKind& kind, const std::string& list
                 } else if (rr == 0) {
                     thrd_wait_ms(100);
                 } else {
+                    failed = true;
                     sb_set_text(0, code_msg("データ読み込みに失敗しました。", rr));
                     thrd_wait_ms(1000);
                 }
@@ -109,6 +113,7 @@ std::string run_pass(TJVLink& jvl, const PassKind& kind, const std::string& list
         } else if (rc == -1) {
             thrd_wait_ms(100);
         } else {
+            failed = true;
             sb_set_text(0, code_msg("データ取得要求に失敗しました。", rc));
             thrd_wait_ms(1000);
         }
@@ -127,7 +132,7 @@ std::string run_pass(TJVLink& jvl, const PassKind& kind, const std::string& list
     // the result counts only once every row of the pass is committed
     const bool committed = pass.finish();
     std::string result;
-    if (committed && !kind.bodds && !thrd_quit() && ends >= 1 && opened == ends && rt_lstupd_dttm.substr(0, 8) < newest)
+    if (committed && !kind.bodds && !thrd_quit() && !failed && ends >= 1 && opened == ends && rt_lstupd_dttm.substr(0, 8) < newest)
         result = newest.substr(0, 8) + now_local().time().toString("HHmmss").toStdString();
     sb_set_prog(0);
     sb_set_text(0, std::string());

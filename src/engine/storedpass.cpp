@@ -51,9 +51,10 @@ std::string stored_pass_name(int option)
     }
 }
 
-std::string upd_stored_data(TJVLink& jvl, const std::string& list, std::string from, int option)
+std::string upd_stored_data(TJVLink& jvl, const std::string& list, std::string from, int option, StoredEnd* end)
 {
     std::string result;
+    int error = 0;
     if (thrd_quit() || list.empty())
         return result;
     const StoredRequest req = stored_request(list);
@@ -72,6 +73,7 @@ std::string upd_stored_data(TJVLink& jvl, const std::string& list, std::string f
     if (rc == -1) {
         thrd_wait_ms(100);
     } else if (rc != 0) {
+        error = rc;
         sb_set_text(0, code_msg("データ取得要求に失敗しました。", rc));
         thrd_wait_ms(1000);
     }
@@ -87,6 +89,7 @@ std::string upd_stored_data(TJVLink& jvl, const std::string& list, std::string f
                 sb_set_prog(status * 100 / downloadcount);
             } else if (status < 0) {
                 // A download that failed would otherwise be waited for until the program quits.
+                error = status;
                 sb_set_text(0, code_msg("データ取得要求に失敗しました。", status));
                 thrd_wait_ms(1000);
                 opened = false;
@@ -131,6 +134,7 @@ std::string upd_stored_data(TJVLink& jvl, const std::string& list, std::string f
                     if (cr == 0) {
                         ++count;
                     } else if (cr != -1) {
+                        error = cr;
                         sb_set_text(3, "Error!");
                         thrd_wait_ms(1000);
                         upd_commit();
@@ -148,6 +152,7 @@ std::string upd_stored_data(TJVLink& jvl, const std::string& list, std::string f
                     chk_dbmng(1);
                     rr = 1; // read on with the next file
                 } else if (rr < -1) {
+                    error = rr;
                     sb_set_text(0, code_msg("データ読み込みに失敗しました。", rr));
                     thrd_wait_ms(1000);
                 }
@@ -168,5 +173,9 @@ std::string upd_stored_data(TJVLink& jvl, const std::string& list, std::string f
     sb_set_text(0, std::string());
     sb_set_text(1, std::string());
     sb_set_text(3, std::string());
+    if (end) {
+        end->quit = thrd_quit();
+        end->error = result.empty() ? error : 0; // a pass that finished every file is done
+    }
     return result;
 }

@@ -6,6 +6,7 @@
 #include "common/settings.h"
 #include "common/uibridge.h"
 #include "engine/dbmng.h"
+#include "engine/jvclose.h"
 #include "engine/rtpass.h"
 #include "engine/storedpass.h"
 #include "engine/updbatch.h"
@@ -158,15 +159,24 @@ void TJVLinkThread::Execute()
         sb_set_text(0, "JV-Link初期化:OK!");
         TSettings s = settings_snapshot();
         if (s.setup_f == 1) {
-            std::string r = upd_stored_data(jvl2, s.su_upd_dat, s.setup_from_dttm, 3);
-            // An interrupted or failed set-up stays requested, so the next start does it again whole
-            // instead of leaving the past data missing for good.
-            if (!r.empty())
+            StoredEnd su;
+            std::string r = upd_stored_data(jvl2, s.su_upd_dat, s.setup_from_dttm, 3, &su);
+            // A failure ends the set-up, shown once so the user can ask for it again: repeated at every
+            // start it would only fail again. "Nothing to fetch" ends it as done.
+            if (!su.quit && su.error != 0) {
                 settings_edit([](TSettings& g) { g.setup_f = 0; });
+                const std::string m = code_msg("データセットアップに失敗しました。", su.error);
+                log_msg(m);
+                msg_box(m);
+            }
             // Memory only: the first cycle reloads the stored marks.
             advance(nml_lstupd_dttm, r);
             s = settings_snapshot();
             upd_rt_data(jvl1, s.rt_upd_dat, s.setup_from_dttm, 1);
+            // Cut short by a quit (or by the program's end, which never writes the flag) it stays
+            // requested, so the next start does it again whole.
+            if (!thrd_quit())
+                settings_edit([](TSettings& g) { g.setup_f = 0; });
         }
 
         bool go_on = true;

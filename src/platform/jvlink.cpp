@@ -510,6 +510,8 @@ int TJVLink::JVRTOpen(const std::string& dataspec, const std::string& key)
         return done(jvrc::already_open);
     if (faults_.rtopen_result)
         return done(*faults_.rtopen_result);
+    if (auto it = faults_.rtopen_results.find(dataspec + " " + key); it != faults_.rtopen_results.end())
+        return done(it->second);
     if (service_key().empty())
         return done(jvrc::no_service_key);
     if (!jv_is_spec(dataspec))

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -54,6 +55,7 @@ public:
         std::optional<int> init_result; // JVInit gives this (a non-zero value leaves it uninitialised)
         std::optional<int> open_result; // JVOpen gives this after the state checks, opening nothing
         std::optional<int> rtopen_result; // likewise JVRTOpen
+        std::map<std::string, int> rtopen_results; // JVRTOpen of one request, "spec key", gives this
         std::optional<int> status_result; // JVStatus gives this while a request is open
         std::optional<int> close_result; // JVClose gives this (it still closes)
         int read_error_after = -1; // after this many records of a request, JVRead fails (-1 off)

@@ -130,6 +130,7 @@ protected:
         settings_edit([](TSettings& s) { s = TSettings {}; });
         run_stat = 5;
         stop_f = 0;
+        dbmng_row_held = false; // each test is a program run of its own
         nml_lstupd_dttm.clear();
         tw_lstupd_dttm.clear();
         rt_lstupd_dttm.clear();

@@ -205,6 +205,32 @@ TEST_F(RtPass, AConverterFailureEndsOnlyThatRequestAndKeepsTheMark)
     EXPECT_EQ(journal_with("JVClose").size(), 2u);
 }
 
+TEST_F(RtPass, AFailedRequestKeepsTheMarkSoItsDayIsAskedForAgain)
+{
+    set_mark("20240306120000");
+    race("20240307", "06", "01", "1000"); // a missed day
+    snapshot("0B12", "20240307", { ra_of("20240307", "02") });
+    snapshot("0B12", "20240308", { ra_of("20240308", "01") });
+    const std::string list = ":0B12:RA:,";
+    fault(*jvl1, [](TJVLink::Faults& f) { f.rtopen_results["0B12 20240307"] = jvrc::download_failed; });
+
+    EXPECT_EQ(upd_rt_data(*jvl1, list, rt_lstupd_dttm, 0), "");
+    EXPECT_EQ(rt_opens(), (std::vector<std::string> { "0B12 20240308 -> 0", "0B12 20240307 -> -52" }));
+    EXPECT_TRUE(sink->has_text(0, "データ取得要求に失敗しました。(エラーコード:-52)"));
+    EXPECT_EQ(rows("SELECT OPDT||RNO FROM RACEMST ORDER BY 1"),
+        (std::vector<std::vector<std::string>> { { "2024030701" }, { "2024030801" } }));
+
+    // The mark stayed, so the next cycle's plan asks for the failed day again, and gets it.
+    std::vector<std::string> planned;
+    for (const RtRequest& q : rt_requests(make_rt_keys(list)))
+        planned.push_back(q.spec + " " + q.key);
+    EXPECT_EQ(planned, (std::vector<std::string> { "0B12 20240308", "0B12 20240307" }));
+    fault(*jvl1, [](TJVLink::Faults& f) { f.rtopen_results.clear(); });
+    EXPECT_EQ(upd_rt_data(*jvl1, list, rt_lstupd_dttm, 0), "20240308100000");
+    EXPECT_EQ(rows("SELECT OPDT||RNO FROM RACEMST ORDER BY 1"),
+        (std::vector<std::vector<std::string>> { { "2024030701" }, { "2024030702" }, { "2024030801" } }));
+}
+
 namespace {
 
 enum class Fault { none, read_error, open_error, close_error };
@@ -228,6 +254,9 @@ const MarkCase mark_cases[] = {
     { "already_today", "20240308090000", ":0B12:RA:,:0B31:O1:,", { "0B12 20240308", "0B31 202403080611" },
         Fault::none, "", nullptr },
     { "missed_day", "20240306120000", ":0B12:RA:,", { "0B12 20240307" }, Fault::none, "20240307100000", nullptr },
+    // no data (-1) for the missed day is no failure
+    { "missed_day_without_data", "20240306120000", ":0B12:RA:,", { "0B12 20240308" }, Fault::none, "20240308100000",
+        nullptr },
     { "coming_day", "20240307120000", ":0B14:WE:,", { "0B14 20240309" }, Fault::none, "", nullptr },
     { "nothing_opens", "20240307120000", ":0B12:RA:,", {}, Fault::none, "", nullptr },
     { "read_error", "20240307120000", ":0B12:RA:,", { "0B12 20240308" }, Fault::read_error, "",

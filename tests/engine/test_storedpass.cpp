@@ -1,5 +1,6 @@
 #include "engine/storedpass.h"
 #include "engine_fixture.h"
+#include "support/rowlock.h"
 
 #include <future>
 
@@ -292,11 +293,40 @@ TEST_F(StoredPass, QuitEndsThePauseAtOnceWithoutAnotherRead)
     EXPECT_TRUE(ends_closed());
 }
 
+TEST_F(StoredPass, ARowLockedByAnotherApplicationEndsThePassWithoutMovingItsMark)
+{
+    stored_file("20240302093000", "a", { ra("01"), ra("02") });
+    stored_file("20240303093000", "b", { ra("03") });
+    sql("INSERT INTO RACEMST (OPDT,RCOURSECD,RNO,DATMKDT,RNM) VALUES ('20240302','06','02','20240201','old')");
+    const auto marks = dbmng_marks();
+    // Held through the three attempts' lock waits, released when their box shows: the record has
+    // failed by then.
+    auto lock = std::make_unique<RowLock>(db_path, "UPDATE RACEMST SET DATMKDT=DATMKDT WHERE RNO='02'");
+    set_msg_presenter([&](const std::string& t, MsgKind) {
+        boxes.push_back(t);
+        lock.reset();
+        return 1;
+    });
+    EXPECT_EQ(upd_stored_data(*jvl2, ra_list, week_back, 1), "");
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].rfind("SQL実行でエラーが発生しました。\nDELETE FROM RACEMST", 0), 0u) << boxes[0];
+    EXPECT_TRUE(sink->has_text(3, "Error!"));
+    EXPECT_EQ(one("SELECT RNM FROM RACEMST WHERE RNO='02'"), "old");
+    EXPECT_EQ(one("SELECT COUNT(*) FROM RACEMST WHERE RNO='03'"), "0"); // the pass ended there
+    EXPECT_EQ(dbmng_marks(), marks);
+
+    // The lock released, the next pass from the same mark stores the record.
+    EXPECT_EQ(upd_stored_data(*jvl2, ra_list, week_back, 1), "20240303093000");
+    EXPECT_EQ(race_keys(), keys({ "01", "02", "03" }));
+    EXPECT_EQ(one("SELECT RNM FROM RACEMST WHERE RNO='02'"), "レース02");
+}
+
 class Dbmng : public EngineFixture { };
 
 TEST_F(Dbmng, EmptyTableGetsTheFirstStartRowWhateverTheFlag)
 {
     for (uint8_t flag : { 0, 1 }) {
+        dbmng_row_held = false; // a run that has read no row yet
         sql("DELETE FROM DBMNG");
         nml_lstupd_dttm = tw_lstupd_dttm = rt_lstupd_dttm = "x";
         stop_f = 5;
@@ -308,6 +338,31 @@ TEST_F(Dbmng, EmptyTableGetsTheFirstStartRowWhateverTheFlag)
         EXPECT_EQ(rt_lstupd_dttm, week_back);
         EXPECT_EQ(stop_f.load(), 0);
     }
+}
+
+TEST_F(Dbmng, ARowRemovedAfterItWasReadIsPutBackWithTheMarksHeld)
+{
+    sql("INSERT INTO DBMNG VALUES ('1','3','0','20240101000000','20240102000000',NULL)");
+    chk_dbmng(0);
+    for (uint8_t flag : { 1, 0 }) {
+        sql("DELETE FROM DBMNG");
+        stop_f = 5;
+        chk_dbmng(flag);
+        EXPECT_EQ(rows("SELECT RECNO,DBSTATF,STOPF,NMLSTUPDDTTM,TWLSTUPDDTTM,RTLSTUPDDTTM FROM DBMNG"),
+            (std::vector<std::vector<std::string>> { { "1", "0", "0", "20240101000000", "20240102000000", "NULL" } }));
+        EXPECT_EQ(nml_lstupd_dttm, "20240101000000");
+        EXPECT_EQ(tw_lstupd_dttm, "20240102000000");
+        EXPECT_EQ(rt_lstupd_dttm, "");
+        EXPECT_EQ(stop_f.load(), 0);
+    }
+    // Read with flag 1 only, the marks are not held: a week back then.
+    dbmng_row_held = false;
+    sql("DELETE FROM DBMNG");
+    sql("INSERT INTO DBMNG VALUES ('1','0','0','20240101000000','20240102000000','20240103000000')");
+    chk_dbmng(1);
+    sql("DELETE FROM DBMNG");
+    chk_dbmng(1);
+    EXPECT_EQ(dbmng_marks(), (std::vector<std::string> { week_back, week_back, week_back }));
 }
 
 TEST_F(Dbmng, FlagZeroReloadsTheMarksAndFlagOneReadsOnlyStopf)

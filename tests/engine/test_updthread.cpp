@@ -1,6 +1,7 @@
 #include "common/helpers.h"
 #include "engine_fixture.h"
 
+#include <algorithm>
 #include <future>
 
 namespace {
@@ -283,4 +284,115 @@ TEST_F(UpdThread, AnErrorEndsTheThreadWithItsBox)
     EXPECT_NE(sink->texts(0).back(), ""); // the panels keep their texts after an error
     EXPECT_TRUE(start_update_thread(links())); // and the flag is free again
     ASSERT_TRUE(wait_until([] { return !upd_thrd_f; }, 60000));
+}
+
+namespace {
+
+enum class SetupFault { none, quit, open_error, read_error, bad_record };
+
+struct SetupCase {
+    const char* name;
+    const char* from; // SETUP_FROM_DTTM as stored
+    SetupFault fault;
+    bool asked_again; // SETUP_F after the first thread
+    int code; // the failure box's code, 0 for none
+};
+
+const SetupCase setup_cases[] = {
+    { "nothing_to_fetch", "20240202000000", SetupFault::none, false, 0 },
+    { "interrupted_by_quit", "20240101000000", SetupFault::quit, true, 0 },
+    { "open_error", "20240101000000", SetupFault::open_error, false, -99 },
+    { "read_error", "20240101000000", SetupFault::read_error, false, -51 },
+    { "failing_record", "20240101000000", SetupFault::bad_record, false, -999 },
+    // what the set-up dialog stores for a typed "2024"
+    { "from_date_not_14_digits", "2024000000", SetupFault::none, false, -22 },
+};
+
+void PrintTo(const SetupCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SetupEnd : public UpdThread, public ::testing::WithParamInterface<SetupCase> { };
+
+} // namespace
+
+TEST_P(SetupEnd, OnlyAQuitLeavesItRequestedAndAFailureIsShownOnce)
+{
+    const SetupCase& c = GetParam();
+    stored_file("20240201000000", "s", { ra("01", "20240201"), ra("02", "20240201") }, "RACE", "setup");
+    settings_edit([&](TSettings& s) {
+        s.setup_f = 1;
+        s.setup_from_dttm = c.from;
+        s.su_upd_dat = ra_list;
+    });
+    if (c.fault == SetupFault::open_error)
+        fault(*jvl2, [](TJVLink::Faults& f) { f.open_result = -99; });
+    if (c.fault == SetupFault::read_error)
+        fault(*jvl2, [](TJVLink::Faults& f) { f.read_error_after = 1; });
+    if (c.fault == SetupFault::bad_record) {
+        sql("CREATE EXCEPTION E_TEST_FAIL 'refused'");
+        sql("CREATE TRIGGER T_TEST_FAIL FOR RACEMST BEFORE INSERT AS BEGIN "
+            "IF (NEW.RNO = '02') THEN EXCEPTION E_TEST_FAIL; END");
+    }
+    if (c.fault == SetupFault::quit) // the user quits while the set-up downloads
+        sink->set_hook([](const RecordingSink::Event& e) {
+            if (e.what == 't' && e.n == 1 && e.text == "セットアップデータ")
+                run_stat = 9;
+        });
+    run_thread();
+    sink->set_hook(nullptr);
+
+    EXPECT_EQ(settings_snapshot().setup_f, c.asked_again ? 1 : 0);
+    const std::string box = "データセットアップに失敗しました。(エラーコード:" + std::to_string(c.code) + ")";
+    std::vector<std::string> want_boxes;
+    if (c.code != 0)
+        want_boxes.push_back(box);
+    if (c.fault == SetupFault::bad_record) { // the statement's own box comes first
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[0].rfind("SQL実行でエラーが発生しました。\n", 0), 0u) << boxes[0];
+        boxes.erase(boxes.begin());
+    }
+    EXPECT_EQ(boxes, want_boxes);
+    auto logged = log_lines();
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), box), c.code != 0 ? 1 : 0);
+
+    // The next thread start: the set-up again only when it was cut short.
+    boxes.clear();
+    run_stat = 5;
+    fault(*jvl2, [](TJVLink::Faults& f) {
+        f.open_result.reset();
+        f.read_error_after = -1;
+    });
+    const size_t setups = journal_with("opt=3").size();
+    run_thread();
+    EXPECT_EQ(journal_with("opt=3").size(), setups + (c.asked_again ? 1 : 0));
+    EXPECT_EQ(settings_snapshot().setup_f, 0);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    if (c.asked_again) {
+        EXPECT_EQ(race_rnos(), (std::vector<std::string> { "01", "02" }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SetupEnd, ::testing::ValuesIn(setup_cases),
+    [](const ::testing::TestParamInfo<SetupCase>& i) { return std::string(i.param.name); });
+
+TEST_F(UpdThread, ARowRemovedMidPassIsPutBackWithTheMarksHeld)
+{
+    // Marks older than a week: a reset to a week back would jump over data never read.
+    sql("INSERT INTO DBMNG VALUES ('1','0','0','20240229000000','20240220000000','20240225000000')");
+    stored_file("20240302093000", "a", { ra("01") });
+    stored_file("20240303093000", "b", { ra("02") });
+    // Another application deletes the row at the end of the normal pass's first file.
+    sink->set_hook([this, done = false](const RecordingSink::Event& e) mutable {
+        if (!done && e.what == 't' && e.n == 3 && e.text == "OK!") {
+            done = true;
+            sql("DELETE FROM DBMNG");
+        }
+    });
+    run_thread();
+    EXPECT_EQ(race_rnos(), (std::vector<std::string> { "01", "02" }));
+    EXPECT_EQ(one("SELECT COUNT(*) FROM DBMNG"), "1");
+    EXPECT_EQ(dbmng_marks(), (std::vector<std::string> { "20240303093000", "20240220000000", "20240225000000" }));
+    EXPECT_TRUE(boxes.empty());
 }

@@ -4,6 +4,7 @@
 #include "faultkit.h"
 
 #include "common/textconv.h"
+#include "support/rowlock.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,26 +98,6 @@ private:
     std::string why_;
 };
 
-// A transaction of another connection that updated one row and keeps it locked until released.
-class RowLock {
-public:
-    RowLock(const std::string& db, const std::string& update)
-    {
-        fb::engine_env_init(std::string(QMARK_BIN_DIR) + "/engine");
-        c_.attach({db, "SYSDBA", ""});
-        tr_ = c_.begin();
-        ISC_STATUS_ARRAY st;
-        isc_dsql_execute_immediate(st, c_.handle(), &tr_, 0, update.c_str(), SQL_DIALECT_V6, nullptr);
-        fb::check(st, "execute", update);
-    }
-    ~RowLock() { release(); }
-    void release() { c_.rollback(tr_); }
-
-private:
-    fb::Connection c_;
-    isc_tr_handle tr_ = 0;
-};
-
 TEST(LockedRow, TheImportRetriesShowsTheBoxAfterTheThirdAttemptAndLosesNothing)
 {
     const Reference& ref = reference();
@@ -168,11 +149,12 @@ TEST(LockedRow, TheImportRetriesShowsTheBoxAfterTheThirdAttemptAndLosesNothing)
     EXPECT_TRUE(wait_for(p, [&] { return cycle_done(app, before); }, 240000, err)) << err;
     EXPECT_TRUE(quit(p, err)) << err;
 
-    // the record that met the lock failed, so the set-up did not complete and stays asked for;
-    // what the database holds is still the whole import
+    // the record that met the lock failed, so the set-up ended with its failure shown once and is
+    // not asked for again; what the database holds is still the whole import
+    EXPECT_EQ(count_of(err, "データセットアップに失敗しました。(エラーコード:-999)"), 1u) << err;
     Db db(app);
     EXPECT_TRUE(same_rows(ref.rows, db.dump()));
-    EXPECT_TRUE(setup_still_asked(app));
+    EXPECT_FALSE(setup_still_asked(app));
     EXPECT_TRUE(marks_behind_unfinished(app));
 
     std::string err2;
@@ -259,9 +241,14 @@ TEST_P(FeedFolder, GoneMidPassThePassKeepsItsMarkAndCompletesWhenItIsBack)
         EXPECT_LT(db.total_rows(), ref.total_rows); // the import stopped with the folder
     }
     EXPECT_TRUE(quit(p, err)) << err;
-    EXPECT_EQ(boxes(err), 0u) << err;
-    EXPECT_EQ(setup_still_asked(app), f.setup);
+    // a set-up that could not read its data ends with that failure, shown once; a normal pass shows
+    // its failure only in the status bar
+    EXPECT_EQ(boxes(err), f.setup ? 1u : 0u) << err;
+    EXPECT_EQ(count_of(err, "データセットアップに失敗しました。(エラーコード:"), f.setup ? 1u : 0u) << err;
+    EXPECT_FALSE(setup_still_asked(app));
     EXPECT_TRUE(marks_behind_unfinished(app));
+    if (f.setup)
+        write_ini(app, true); // the user asks for the set-up again
 
     std::string err2;
     ASSERT_TRUE(run_one_cycle(app, err2)) << err2;
@@ -330,12 +317,14 @@ TEST(DatabaseFault, FullFolderStopsEachPassWithOneClearErrorNoMarkMovesAndNothin
     EXPECT_TRUE(wait_for(p, [&] { return cycle_done(app, 0, small_db); }, 240000, err)) << err;
     EXPECT_TRUE(quit(p, err)) << err;
     // each pass that met the full disk stopped at its first failed statement, with one box naming
-    // the cause: the set-up and the normal pass after it
+    // the cause: the set-up and the normal pass after it; the set-up then ended with its failure box
     EXPECT_EQ(count_of(err, "[error]"), 0u) << err;
-    EXPECT_GE(boxes(err), 1u) << err;
-    EXPECT_LE(boxes(err), 2u) << err;
-    EXPECT_EQ(count_of(err, "No space left on device"), boxes(err)) << err;
-    EXPECT_TRUE(setup_still_asked(app));
+    const size_t setup_failed = count_of(err, "データセットアップに失敗しました。(エラーコード:-999)");
+    EXPECT_EQ(setup_failed, 1u) << err;
+    EXPECT_GE(boxes(err), setup_failed + 1) << err;
+    EXPECT_LE(boxes(err), setup_failed + 2) << err;
+    EXPECT_EQ(count_of(err, "No space left on device"), boxes(err) - setup_failed) << err;
+    EXPECT_FALSE(setup_still_asked(app));
     EXPECT_TRUE(sound_database(app, small_db));
     EXPECT_TRUE(marks_behind_unfinished(app, small_db));
 

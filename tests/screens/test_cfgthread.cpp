@@ -3,10 +3,14 @@
 #include "platform/jvfeed.h"
 #include "platform/jvlink.h"
 #include "screens/cfgdlg.h"
+#include "screens/setupdlg.h"
 #include "support/dmfixture.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QTest>
 #include <QPushButton>
 #include <chrono>
 #include <fstream>
@@ -154,4 +158,46 @@ TEST_F(CfgThreadTest, NoThreadWhenTheRulesSayNone)
         stop_thread();
     }
     EXPECT_EQ(jvinit_calls(), 0);
+}
+
+TEST_F(CfgThreadTest, ADateTypedShortInTheSetupDialogEndsInTheFailureBoxNotInASetupAtEveryStart)
+{
+    env.load();
+    settings_edit([](TSettings& s) {
+        s.su_upd_dat = ":RACE:RA:,";
+        s.auto_upd_f = 0;
+    });
+    Tf_setup setup;
+    setup.show();
+    setup.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&setup));
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_EQ(focus, setup.e_setup_from_dttm);
+    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(focus, "2024");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(setup.result(), QDialog::Accepted);
+    ASSERT_EQ(settings_snapshot().setup_from_dttm, "2024000000");
+
+    auto setups = [this] {
+        std::ifstream in(feed + "calls.log");
+        std::string line;
+        int n = 0;
+        while (std::getline(in, line))
+            n += line.find("JVOpen") != std::string::npos && line.find(" opt=3 ") != std::string::npos ? 1 : 0;
+        return n;
+    };
+    run_stat = 5;
+    ASSERT_TRUE(start_update_thread(links));
+    ASSERT_TRUE(wait_until([] { return !upd_thrd_f; }));
+    EXPECT_EQ(setups(), 1);
+    EXPECT_EQ(env.boxes(), std::vector<std::string>{"データセットアップに失敗しました。(エラーコード:-22)"});
+    EXPECT_EQ(settings_snapshot().setup_f, 0);
+
+    // The next start runs no set-up and shows nothing.
+    env.clear_boxes();
+    ASSERT_TRUE(start_update_thread(links));
+    ASSERT_TRUE(wait_until([] { return !upd_thrd_f; }));
+    EXPECT_EQ(setups(), 1);
+    EXPECT_TRUE(env.boxes().empty()) << env.boxes().front();
 }
