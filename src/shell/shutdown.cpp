@@ -24,8 +24,15 @@ int app_shutdown()
     // the backup at exit (QUIT_F); a quit also waits for a backup or restore under way
     if (backup_at_exit() == -1)
         return -1;
-    if (thread_gone && dm)
-        dm->sc_main.detach();
+    if (thread_gone && dm) {
+        try {
+            dm->end_results();
+            dm->sc_main.detach();
+        } catch (const fb::DbError& e) {
+            write_log("データベースの切断に失敗しました: " + e.message);
+            msg_box("データベースの切断に失敗しました。\n" + e.message);
+        }
+    }
 
     TSettings s = settings_snapshot();
     if (s.settings_loaded) {
