@@ -21,6 +21,7 @@ public:
         cur_.set_connection(c);
     }
 
+    fb::Connection* connection() const { return q_.connection(); }
     void set_command_text(const std::string& sql) { cmd_ = sql; }
     const std::string& command_text() const { return cmd_; }
     void open(); // throws fb::DbError

@@ -11,6 +11,7 @@
 #include "shell/jvlinks.h"
 #include "shell/mainwindow.h"
 #include "shell/runstate.h"
+#include "shell/sqloutput.h"
 #include "shell/tray.h"
 
 int app_shutdown()
@@ -21,6 +22,9 @@ int app_shutdown()
     // they stay as they are and the process ends with them in place.
     bool thread_gone = !upd_thrd_f;
 
+    // an export or print stops at its next step and ends before the connection closes
+    if (sql_output_running())
+        return -1;
     // the backup at exit (QUIT_F); a quit also waits for a backup or restore under way
     if (backup_at_exit() == -1)
         return -1;

@@ -144,9 +144,13 @@ TEST_F(Report, WidthsFromTheDeclaredLength)
         // six bytes declared, four characters stored: cut at the half character
         { "SELECT RSNM3, OPDT FROM RACEMST", { 6, 8 }, "RSNM3 |OPDT    |", "aあい |20240310|" },
         { "SELECT RSNM6 FROM RACEMST", { 12 }, "RSNM6       |", "            |" }, // NULL prints as blanks
-        // no declared length: the widest of name and values
-        { "SELECT COUNT(*) FROM RACEMST", { 5 }, "COUNT|", "1    |" },
-        { "SELECT CAST(123456 AS INTEGER) N FROM RDB$DATABASE", { 6 }, "N     |", "123456|" },
+        // no declared length: the width of the type's longest text, whatever the rows hold
+        { "SELECT COUNT(*) FROM RACEMST", { 20 }, "COUNT               |", "1                   |" },
+        { "SELECT CAST(123456 AS INTEGER) N FROM RDB$DATABASE", { 11 }, "N          |", "123456     |" },
+        { "SELECT CAST('2024-03-10' AS DATE) D, CAST('2024-03-10 01:02:03' AS TIMESTAMP) T, "
+          "CAST(0.5 AS DOUBLE PRECISION) F FROM RDB$DATABASE",
+            { 10, 19, 22 }, "D         |T                  |F                     |",
+            "2024-03-10|2024-03-10 01:02:03|0.5                   |" },
         // an ASCII column reports four bytes a character over the connection too
         { "SELECT VOTE0102 FROM VOTETRIF", { 176 }, nullptr, nullptr },
         { "SELECT OPDT || RNO AS K FROM RACEMST", { 10 }, "K         |", "2024031011|" },
@@ -160,7 +164,7 @@ TEST_F(Report, WidthsFromTheDeclaredLength)
             EXPECT_EQ(rep.qrb_headerBeforePrint(), c.header) << c.select;
         }
         if (c.detail) {
-            EXPECT_EQ(rep.qrb_dtlBeforePrint(0), c.detail) << c.select;
+            EXPECT_EQ(rep.qrb_dtlBeforePrint(dm->scds_sql.row(0)), c.detail) << c.select;
         }
     }
 }

@@ -179,7 +179,7 @@ TEST_F(CsvCommands, PrintOpensThePreview)
         static_cast<QDialog*>(m)->reject();
     });
     w->mi_prnClick();
-    EXPECT_EQ(shown, "QPrintPreviewDialog");
+    EXPECT_EQ(shown, "TSqlPreview");
     EXPECT_TRUE(boxes.empty());
     ASSERT_TRUE(qr_sql);
 }
