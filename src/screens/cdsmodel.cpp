@@ -17,9 +17,8 @@ TCdsModel::~TCdsModel()
 
 void TCdsModel::refresh()
 {
-    beginResetModel();
+    ResetScope r(*this);
     read_shape();
-    endResetModel();
 }
 
 void TCdsModel::read_shape()
@@ -86,12 +85,14 @@ Qt::ItemFlags TCdsModel::flags(const QModelIndex& index) const
 
 bool TCdsModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && cds_.can_fetch_more() && !cds_.busy();
+    // A view handling a reset or an insert asks too (its scroll bar is at the end): it waits until
+    // every view has been told.
+    return !parent.isValid() && !signalling_ && cds_.can_fetch_more() && !cds_.busy();
 }
 
 void TCdsModel::fetchMore(const QModelIndex& parent)
 {
-    if (parent.isValid() || cds_.busy())
+    if (parent.isValid() || signalling_ || cds_.busy())
         return;
     cds_.fetch_more();
     // Counted after the step: whatever ran while it waited for the lock may have reset the model.
@@ -99,9 +100,11 @@ void TCdsModel::fetchMore(const QModelIndex& parent)
         ? (int)std::min<size_t>(cds_.row_count(), (size_t)std::numeric_limits<int>::max())
         : 0;
     if (n > rows_ && cols_ > 0) {
+        signalling_ = true;
         beginInsertRows(QModelIndex(), rows_, n - 1);
         rows_ = n;
         endInsertRows();
+        signalling_ = false;
     }
 }
 

@@ -35,11 +35,31 @@ protected:
     bool cell(const QModelIndex& index, std::string_view& text) const;
     bool has_cell(const QModelIndex& index) const;
     virtual void reset_shape() { refresh(); }
+    // Brackets a model reset; no step is read until its end has been signalled.
+    class ResetScope {
+    public:
+        explicit ResetScope(TCdsModel& m) : m_(m)
+        {
+            m_.signalling_ = true;
+            m_.beginResetModel();
+        }
+        ~ResetScope()
+        {
+            m_.endResetModel();
+            m_.signalling_ = false;
+        }
+        ResetScope(const ResetScope&) = delete;
+        ResetScope& operator=(const ResetScope&) = delete;
+
+    private:
+        TCdsModel& m_;
+    };
 
     int rows_ = 0;
     int cols_ = 0;
 
 private:
+    bool signalling_ = false; // a reset or an insert is being signalled
     ClientDataSet& cds_;
     QStringList titles_;
 };

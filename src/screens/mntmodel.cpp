@@ -12,10 +12,9 @@ TMntModel::TMntModel(ClientDataSet& ds, ApplyFn apply, QObject* parent)
 
 void TMntModel::refresh()
 {
-    beginResetModel();
+    ResetScope r(*this);
     new_row_ = -1;
     read_shape();
-    endResetModel();
 }
 
 void TMntModel::take_shape()

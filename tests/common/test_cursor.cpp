@@ -52,13 +52,6 @@ TEST(RowStore, HoldsEveryValueAsGiven)
 
 class Cursor : public DmFixture {
 protected:
-    // A result larger than one step of the grid.
-    void fill(int n)
-    {
-        sql("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " + std::to_string(n)
-            + ") DO BEGIN INSERT INTO HORSE (BLDNO, HSNM, BTHDT) VALUES (LPAD(:I, 10, '0'), 'H' || :I, "
-              "IIF(MOD(:I, 7) = 0, NULL, '2001' || LPAD(MOD(:I, 12) + 1, 2, '0') || '01')); I = I + 1; END END");
-    }
     // Transactions of the program's connection, the one of this count included.
     int transactions()
     {
@@ -71,7 +64,7 @@ protected:
 
 TEST_F(Cursor, StepsReadWhatTheWholeReadReads)
 {
-    fill(25000);
+    fill_horses(25000);
     fb::Query whole(&dm->sc_main);
     whole.open(select);
     ASSERT_EQ(whole.row_count(), 25000u);
@@ -114,7 +107,7 @@ TEST_F(Cursor, StepsReadWhatTheWholeReadReads)
 
 TEST_F(Cursor, ItsTransactionEndsAtTheLastRowOrAtClose)
 {
-    fill(12000);
+    fill_horses(12000);
     const int base = transactions();
     fb::Cursor cur(&dm->sc_main);
     cur.open(select);
@@ -153,7 +146,7 @@ TEST_F(Cursor, ItsTransactionEndsAtTheLastRowOrAtClose)
 
 TEST_F(Cursor, DescribeFetchesNothing)
 {
-    fill(10);
+    fill_horses(10);
     fb::Cursor cur(&dm->sc_main);
     const int base = transactions();
     const std::vector<fb::Column> cols = cur.describe("SELECT * FROM HORSE");
@@ -166,7 +159,7 @@ TEST_F(Cursor, DescribeFetchesNothing)
 
 TEST_F(Cursor, DetachEndsCursorsAndReportsARefusal)
 {
-    fill(300);
+    fill_horses(300);
     fb::Cursor cur(&dm->sc_main);
     cur.open(select);
     ASSERT_TRUE(open_cds_sql(dm->scds_sql, select));

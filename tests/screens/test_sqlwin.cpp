@@ -2,6 +2,7 @@
 #include "screens/sqlhistory.h"
 #include "screens/sqlwin.h"
 #include "screens_fixture.h"
+#include "support/dbfixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -171,6 +172,60 @@ TEST_F(SqlWin, SelectFillsTheGridAndUpdateChangesTheTable)
     EXPECT_EQ(w->dbg_rslt->model()->columnCount(), 0);
     EXPECT_FALSE(dm->scds_sql.active());
     EXPECT_EQ(w->history_pos(), 1);
+}
+
+TEST_F(SqlWin, LargeResultIsFetchedAsTheGridScrolls)
+{
+    const int total = 50000;
+    fill_horses(total);
+    const std::string select = "SELECT BLDNO, HSNM, BTHDT FROM HORSE ORDER BY BLDNO";
+    run(select.c_str());
+    QAbstractItemModel* m = w->dbg_rslt->model();
+    EXPECT_GT(m->rowCount(), 0);
+    EXPECT_LT(m->rowCount(), total) << "the first rows only";
+    EXPECT_TRUE(m->canFetchMore(QModelIndex()));
+
+    // The user scrolls to the end: the view asks for the rest a step at a time.
+    for (int i = 0; i < 100 && m->canFetchMore(QModelIndex()); ++i) {
+        w->dbg_rslt->scrollToBottom();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(m->canFetchMore(QModelIndex()));
+    ASSERT_EQ(m->rowCount(), total);
+    EXPECT_TRUE(boxes.empty());
+
+    // The first and last rows as isql-fb reads the same statement (NULL shows as an empty cell).
+    std::string out;
+    ASSERT_EQ(run_isql(db_path, "SET HEADING OFF;\n" + select + ";\n", &out), 0) << out;
+    std::vector<std::vector<std::string>> lines;
+    for (const QString& l : QString::fromStdString(out).split('\n')) {
+        QStringList words = l.split(' ', Qt::SkipEmptyParts);
+        if (words.isEmpty())
+            continue;
+        std::vector<std::string> row;
+        for (const QString& word : words)
+            row.push_back(word == "<null>" ? std::string() : word.toStdString());
+        lines.push_back(row);
+    }
+    ASSERT_EQ((int)lines.size(), total);
+    auto grid_row = [&](int r) {
+        std::vector<std::string> row;
+        for (int c = 0; c < m->columnCount(); ++c)
+            row.push_back(m->data(m->index(r, c)).toString().toStdString());
+        return row;
+    };
+    EXPECT_EQ(grid_row(0), lines.front());
+    EXPECT_EQ(grid_row(total - 1), lines.back());
+    EXPECT_EQ(grid_row(0), (std::vector<std::string> { "0000000000", "H0", "" }));
+
+    // F8 ends the cursor and frees the rows; a new query runs at once.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w->m_sql, Qt::Key_F8);
+    EXPECT_FALSE(dm->scds_sql.active());
+    EXPECT_EQ(dm->scds_sql.row_count(), 0u);
+    EXPECT_EQ(m->rowCount(), 0);
+    run(select.c_str());
+    EXPECT_LT(m->rowCount(), total);
+    EXPECT_EQ(grid_row(0), lines.front());
 }
 
 TEST_F(SqlWin, FailingStatementsShowTheirBoxAndTheRunGoesOn)
