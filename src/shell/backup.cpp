@@ -213,7 +213,7 @@ void cmd_restore(const FileChooser& choose)
             } catch (const fb::DbError& e) {
                 // a file replaced under a live attachment would be damaged: no restore then
                 closed = false;
-                show_std_error(e.what());
+                msg_box("データベースの切断に失敗しました。\n" + e.message);
             }
         }
         if (closed)
