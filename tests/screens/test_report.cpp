@@ -1,11 +1,15 @@
 #include "common/clock.h"
+#include "common/rowstore.h"
 #include "common/sqlexec.h"
+#include "screens/sqlpreview.h"
 #include "screens/sqlreport.h"
 #include "support/dmfixture.h"
 
 #include "common/textconv.h"
 
 #include <QFile>
+#include <QLabel>
+#include <QToolButton>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -213,6 +217,38 @@ TEST_F(Report, PdfPagesEachWithTheHeader)
         }
     }
     EXPECT_EQ(details, 150);
+}
+
+TEST_F(Report, PreviewDrawsThePageShown)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    Tqr_sql::setup_page(printer);
+    const int per_page = Tqr_sql::rows_per_page(printer);
+    fill_horses(per_page * 2 + 5);
+    open("SELECT BLDNO, HSNM FROM HORSE ORDER BY BLDNO");
+    Tqr_sql rep(dm->scds_sql);
+    rep.prepare();
+    RowStore rows;
+    rows.reset(2);
+    for (int i = 0; i < per_page * 2 + 5; ++i)
+        rows.append({ std::to_string(i), std::string("H") });
+    TSqlPreview dlg(rep, rows, (size_t)per_page, printer);
+    EXPECT_EQ(dlg.pages(), 3);
+    EXPECT_EQ(dlg.page(), 0);
+    EXPECT_EQ(dlg.page_no->text(), "1 / 3");
+    EXPECT_FALSE(dlg.tb_prior->isEnabled());
+    const QImage first = dlg.view->pixmap().toImage();
+    dlg.tb_last->click();
+    EXPECT_EQ(dlg.page(), 2);
+    EXPECT_EQ(dlg.page_no->text(), "3 / 3");
+    EXPECT_FALSE(dlg.tb_next->isEnabled());
+    EXPECT_NE(dlg.view->pixmap().toImage(), first) << "another page drawn";
+    dlg.tb_prior->click();
+    EXPECT_EQ(dlg.page(), 1);
+    bool asked = false;
+    QObject::connect(&dlg, &TSqlPreview::print_requested, [&] { asked = true; });
+    dlg.tb_print->click();
+    EXPECT_TRUE(asked);
 }
 
 TEST_F(Report, EmptyResultPrintsTheHeaderOnly)

@@ -4,6 +4,8 @@
 #include "screens_fixture.h"
 #include "support/dbfixture.h"
 
+#include "common/dblock.h"
+
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QFileDialog>
@@ -15,7 +17,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QElapsedTimer>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -226,6 +231,60 @@ TEST_F(SqlWin, LargeResultIsFetchedAsTheGridScrolls)
     run(select.c_str());
     EXPECT_LT(m->rowCount(), total);
     EXPECT_EQ(grid_row(0), lines.front());
+}
+
+TEST_F(SqlWin, AStepWaitingForTheLockNeverReenters)
+{
+    fill_horses(25000);
+    run("SELECT BLDNO, HSNM FROM HORSE ORDER BY BLDNO");
+    QAbstractItemModel* m = w->dbg_rslt->model();
+    ASSERT_EQ(m->rowCount(), (int)ClientDataSet::fetch_step);
+    w->activateWindow();
+    w->m_sql->setFocus();
+
+    // The update thread holds cs_db; the next step waits for it, serving events meanwhile.
+    std::atomic<bool> held { false }, release { false };
+    std::thread other([&] {
+        db_lock();
+        held = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        db_unlock();
+    });
+    while (!held)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bool could_fetch = true;
+    size_t rows_meanwhile = 0;
+    int waits = 0;
+    set_db_wait_hook([&] {
+        if (++waits == 1) {
+            // the user scrolls on and presses F8 while the step waits
+            could_fetch = m->canFetchMore(QModelIndex());
+            m->fetchMore(QModelIndex());
+            rows_meanwhile = dm->scds_sql.row_count();
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w->m_sql, Qt::Key_F8);
+            EXPECT_TRUE(dm->scds_sql.active()) << "F8 waits for the step";
+            release = true;
+        }
+        QCoreApplication::processEvents();
+    });
+    m->fetchMore(QModelIndex());
+    set_db_wait_hook(nullptr);
+    other.join();
+    EXPECT_GE(waits, 1);
+    EXPECT_FALSE(could_fetch);
+    EXPECT_EQ(rows_meanwhile, ClientDataSet::fetch_step);
+    EXPECT_EQ(m->rowCount(), 2 * (int)ClientDataSet::fetch_step) << "one step, not two";
+
+    // The F8 runs after the step: the memo and the grid empty.
+    QElapsedTimer t;
+    t.start();
+    while (dm->scds_sql.active() && t.elapsed() < 5000)
+        QTest::qWait(10);
+    EXPECT_FALSE(dm->scds_sql.active());
+    EXPECT_EQ(m->rowCount(), 0);
+    EXPECT_EQ(memo(), "");
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(SqlWin, FailingStatementsShowTheirBoxAndTheRunGoesOn)

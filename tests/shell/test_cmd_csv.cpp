@@ -19,7 +19,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
-#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -246,6 +246,22 @@ TEST_F(CsvCommands, PrintOpensThePreview)
     EXPECT_EQ(shown, "TSqlPreview");
     EXPECT_TRUE(boxes.empty());
     ASSERT_TRUE(qr_sql);
+}
+
+TEST_F(CsvCommands, PrintAboveThePreviewsLimitGoesStraightToThePrinter)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    Tqr_sql::setup_page(printer);
+    fill_horses(Tqr_sql::rows_per_page(printer) * Tqr_sql::preview_max_pages + 1);
+    open_sql_window("SELECT BLDNO, HSNM FROM HORSE ORDER BY BLDNO");
+    QString shown;
+    on_modal([&](QWidget* m) {
+        shown = m->metaObject()->className();
+        static_cast<QDialog*>(m)->reject();
+    });
+    w->mi_prnClick();
+    EXPECT_EQ(shown, "QPrintDialog");
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(CsvCommands, ImportAsksFirst)
