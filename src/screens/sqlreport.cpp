@@ -1,5 +1,6 @@
 #include "screens/sqlreport.h"
 
+#include "common/appstate.h"
 #include "common/clientdataset.h"
 #include "common/clock.h"
 #include "common/dblock.h"
@@ -14,6 +15,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QTimer>
 #include <QPrinter>
 #include <algorithm>
 #include <cmath>
@@ -42,6 +44,17 @@ void draw_cells(QPainter& p, double x, double baseline, const std::string& text,
             p.drawText(QPointF(x, baseline), QString::fromUtf8(ch.data(), (qsizetype)ch.size()));
         x += w;
     }
+}
+
+// A quit waits for the print to end: its dialogs close by themselves once one has begun.
+void close_on_quit(QDialog& dlg)
+{
+    auto* t = new QTimer(&dlg);
+    QObject::connect(t, &QTimer::timeout, &dlg, [&dlg] {
+        if (run_stat >= 9)
+            dlg.reject();
+    });
+    t->start(200);
 }
 
 } // namespace
@@ -258,6 +271,7 @@ void Tqr_sql::preview(QWidget* parent)
     cur.close();
     auto print_all = [this, &printer, parent] {
         QPrintDialog dlg(&printer, parent);
+        close_on_quit(dlg);
         if (dlg.exec() == QDialog::Accepted)
             print(&printer);
     };
@@ -266,6 +280,7 @@ void Tqr_sql::preview(QWidget* parent)
         return;
     }
     TSqlPreview dlg(*this, rows, per_page, printer, parent);
+    close_on_quit(dlg);
     connect(&dlg, &TSqlPreview::print_requested, this, print_all);
     dlg.exec();
 }
