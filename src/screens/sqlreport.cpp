@@ -215,8 +215,9 @@ void Tqr_sql::paint_page(
 int Tqr_sql::print(QPrinter* printer)
 {
     prepare();
+    // Without a result (none run, or cleared) the listing is its header alone.
     fb::Cursor cur(ds_.connection());
-    if (!open_cursor(cur, ds_.command_text()))
+    if (ds_.active() && !open_cursor(cur, ds_.command_text()))
         return 0;
     QPainter p;
     if (!p.begin(printer))
@@ -259,7 +260,7 @@ void Tqr_sql::preview(QWidget* parent)
     RowStore rows;
     rows.reset(ds_.columns().size());
     fb::Cursor cur(ds_.connection());
-    if (!open_cursor(cur, ds_.command_text()))
+    if (ds_.active() && !open_cursor(cur, ds_.command_text()))
         return;
     while (cur.active() && rows.size() <= limit) {
         if (!fetch_cursor(cur, std::min<size_t>(ClientDataSet::fetch_step, limit + 1 - rows.size()),
