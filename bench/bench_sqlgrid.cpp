@@ -34,11 +34,18 @@ const char* const select_all = "SELECT * FROM RACEDTL";
 // Distinct SE records stored through the converter; the table is filled with copies of them.
 constexpr int templates = 100;
 
-long peak_rss_mb()
+long peak_rss_kb()
 {
     rusage u {};
     getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024;
+    return u.ru_maxrss;
+}
+
+long peak_rss_mb()
+{
+    // the exact figure beside the line, to compare sizes
+    std::fprintf(stderr, "peak RSS %ld kB\n", peak_rss_kb());
+    return peak_rss_kb() / 1024;
 }
 
 std::string num(long v, int width)
