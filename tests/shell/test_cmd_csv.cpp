@@ -234,34 +234,32 @@ TEST_F(CsvCommands, WhileAnExportRunsTheWindowRefusesAndAQuitCancelsIt)
     EXPECT_FALSE(sql_output_running());
 }
 
-TEST_F(CsvCommands, PrintOpensThePreview)
-{
-    open_sql_window("SELECT RECNO FROM DBMNG");
-    QString shown;
-    on_modal([&](QWidget* m) {
-        shown = m->metaObject()->className();
-        static_cast<QDialog*>(m)->reject();
-    });
-    w->mi_prnClick();
-    EXPECT_EQ(shown, "TSqlPreview");
-    EXPECT_TRUE(boxes.empty());
-    ASSERT_TRUE(qr_sql);
-}
-
-TEST_F(CsvCommands, PrintAboveThePreviewsLimitGoesStraightToThePrinter)
+TEST_F(CsvCommands, PrintOpensThePreviewOrAboveItsLimitThePrintDialog)
 {
     QPrinter printer(QPrinter::HighResolution);
     Tqr_sql::setup_page(printer);
-    fill_horses(Tqr_sql::rows_per_page(printer) * Tqr_sql::preview_max_pages + 1);
-    open_sql_window("SELECT BLDNO, HSNM FROM HORSE ORDER BY BLDNO");
-    QString shown;
-    on_modal([&](QWidget* m) {
-        shown = m->metaObject()->className();
-        static_cast<QDialog*>(m)->reject();
-    });
-    w->mi_prnClick();
-    EXPECT_EQ(shown, "QPrintDialog");
-    EXPECT_TRUE(boxes.empty());
+    const int limit = Tqr_sql::rows_per_page(printer) * Tqr_sql::preview_max_pages;
+    fill_horses(limit + 1);
+    struct Case {
+        std::string select;
+        const char* dialog;
+    } cases[] = {
+        { "SELECT RECNO FROM DBMNG", "TSqlPreview" },
+        { "SELECT FIRST " + std::to_string(limit) + " BLDNO, HSNM FROM HORSE ORDER BY BLDNO", "TSqlPreview" },
+        { "SELECT BLDNO, HSNM FROM HORSE ORDER BY BLDNO", "QPrintDialog" }, // straight to the printer
+    };
+    for (const auto& c : cases) {
+        open_sql_window(c.select.c_str());
+        QString shown;
+        on_modal([&](QWidget* m) {
+            shown = m->metaObject()->className();
+            static_cast<QDialog*>(m)->reject();
+        });
+        w->mi_prnClick();
+        EXPECT_EQ(shown, c.dialog) << c.select;
+        EXPECT_TRUE(boxes.empty());
+        ASSERT_TRUE(qr_sql);
+    }
 }
 
 TEST_F(CsvCommands, ImportAsksFirst)
