@@ -24,26 +24,94 @@ std::string quote_ident(const std::string& s)
 }
 }
 
+namespace {
+// Counts the steps and opens under way, also when one ends by an exception.
+class BusyScope {
+public:
+    explicit BusyScope(int& n) : n_(n) { ++n_; }
+    ~BusyScope() { --n_; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    int& n_;
+};
+}
+
 void ClientDataSet::open()
 {
-    close();
-    q_.open(cmd_);
-    cols_ = q_.columns();
-    rows_ = q_.rows();
-    orig_ = rows_;
-    state_.assign(rows_.size(), St::Clean);
-    q_.close();
+    drop_rows();
+    BusyScope b(busy_);
+    DbLockGuard lock;
+    cur_.open(cmd_);
+    cols_ = cur_.columns();
+    rows_.reset(cols_.size());
     active_ = true;
+    try {
+        cur_.fetch(fetch_step, [this](const fb::Row& r) { rows_.append(r); });
+    } catch (const fb::DbError&) {
+        drop_rows();
+        throw;
+    }
+}
+
+size_t ClientDataSet::fetch_more(size_t n)
+{
+    if (busy_ || !can_fetch_more())
+        return 0;
+    BusyScope b(busy_);
+    DbLockGuard lock; // may serve events: what they ask for runs after this step
+    if (!can_fetch_more())
+        return 0; // closed meanwhile
+    const size_t before = rows_.size();
+    try {
+        cur_.fetch(n, [this](const fb::Row& r) { rows_.append(r); });
+    } catch (const fb::DbError& e) {
+        msg_box("SQL検索でエラーが発生しました。\n" + cmd_ + "\n" + e.message);
+    }
+    return rows_.size() - before;
+}
+
+void ClientDataSet::drop_rows()
+{
+    cur_.close();
+    active_ = false;
+    cols_.clear();
+    rows_.reset(0);
+    std::vector<St>().swap(state_);
+    std::vector<std::optional<fb::Row>>().swap(orig_);
+    deleted_.clear();
 }
 
 void ClientDataSet::close()
 {
-    active_ = false;
-    cols_.clear();
-    rows_.clear();
-    orig_.clear();
-    state_.clear();
-    deleted_.clear();
+    drop_rows();
+}
+
+void ClientDataSet::release()
+{
+    const bool was = active_;
+    drop_rows();
+    if (was && released_hook_)
+        released_hook_();
+}
+
+void ClientDataSet::mark(size_t r, St s)
+{
+    if (r >= state_.size()) {
+        state_.resize(r + 1, St::Clean);
+        orig_.resize(r + 1);
+    }
+    state_[r] = s;
+    if (s == St::Clean)
+        orig_[r].reset();
+}
+
+fb::Row ClientDataSet::orig_of(size_t r) const
+{
+    if (r < orig_.size() && orig_[r])
+        return *orig_[r];
+    return rows_.row(r);
 }
 
 int ClientDataSet::column_index(const std::string& name) const
@@ -64,29 +132,36 @@ void ClientDataSet::set_value(size_t r, int c, const fb::Value& v)
 {
     if (r >= rows_.size() || c < 0 || c >= (int)cols_.size())
         return;
-    if (rows_[r][c] == v)
+    fb::Row row = rows_.row(r);
+    if (row[c] == v)
         return;
-    rows_[r][c] = v;
-    if (state_[r] == St::Clean)
-        state_[r] = St::Modified;
+    if (state(r) == St::Clean) {
+        mark(r, St::Modified);
+        orig_[r] = row;
+    }
+    row[c] = v;
+    rows_.set(r, row);
 }
 
 void ClientDataSet::append_row()
 {
-    rows_.emplace_back(cols_.size());
-    orig_.emplace_back(cols_.size());
-    state_.push_back(St::Inserted);
+    rows_.append(fb::Row(cols_.size()));
+    const size_t r = rows_.size() - 1;
+    mark(r, St::Inserted);
+    orig_[r] = fb::Row(cols_.size());
 }
 
 void ClientDataSet::delete_row(size_t r)
 {
     if (r >= rows_.size())
         return;
-    if (state_[r] != St::Inserted)
-        deleted_.push_back(orig_[r]);
-    rows_.erase(rows_.begin() + r);
-    orig_.erase(orig_.begin() + r);
-    state_.erase(state_.begin() + r);
+    if (state(r) != St::Inserted)
+        deleted_.push_back(orig_of(r));
+    rows_.erase(r);
+    if (r < state_.size()) {
+        state_.erase(state_.begin() + r);
+        orig_.erase(orig_.begin() + r);
+    }
 }
 
 int ClientDataSet::change_count() const
@@ -138,11 +213,14 @@ int ClientDataSet::apply_updates(int max_errors)
         if (max_errors < 0 || errors <= max_errors)
             run("DELETE FROM " + t + where_of(orig), true);
     deleted_.clear();
-    for (size_t r = 0; r < rows_.size(); ++r) {
+    std::vector<size_t> refused_inserts;
+    for (size_t r = 0; r < state_.size(); ++r) {
         if (state_[r] == St::Clean)
             continue;
-        if (state_[r] == St::Modified && rows_[r] == orig_[r]) {
-            state_[r] = St::Clean; // edited back to what was read: nothing to write
+        const fb::Row row = rows_.row(r);
+        const fb::Row orig = orig_of(r);
+        if (state_[r] == St::Modified && row == orig) {
+            mark(r, St::Clean); // edited back to what was read: nothing to write
             continue;
         }
         std::string sql;
@@ -150,37 +228,38 @@ int ClientDataSet::apply_updates(int max_errors)
             sql = "UPDATE " + t + " SET ";
             bool first = true;
             for (size_t c = 0; c < cols_.size(); ++c) {
-                if (rows_[r][c] == orig_[r][c])
+                if (row[c] == orig[c])
                     continue;
                 if (!first)
                     sql += ",";
                 first = false;
-                sql += quote_ident(cols_[c].field.empty() ? cols_[c].name : cols_[c].field) + "=" + lit(rows_[r][c]);
+                sql += quote_ident(cols_[c].field.empty() ? cols_[c].name : cols_[c].field) + "=" + lit(row[c]);
             }
-            sql += where_of(orig_[r]);
+            sql += where_of(orig);
         } else {
             sql = "INSERT INTO " + t + " (";
             std::string vals;
             for (size_t c = 0; c < cols_.size(); ++c) {
                 sql += (c ? "," : "") + quote_ident(cols_[c].field.empty() ? cols_[c].name : cols_[c].field);
-                vals += (c ? "," : "") + lit(rows_[r][c]);
+                vals += (c ? "," : "") + lit(row[c]);
             }
             sql += ") VALUES (" + vals + ")";
         }
-        if (run(sql, state_[r] == St::Modified)) {
-            orig_[r] = rows_[r];
-        } else if (state_[r] == St::Modified) {
-            rows_[r] = orig_[r]; // the grid shows what the database holds
+        if (!run(sql, state_[r] == St::Modified)) {
+            if (state_[r] == St::Modified)
+                rows_.set(r, orig); // the grid shows what the database holds
+            else
+                refused_inserts.push_back(r);
         }
-        state_[r] = St::Clean;
+        mark(r, St::Clean);
     }
     // a refused insert stays out of the grid
-    for (size_t r = rows_.size(); r-- > 0;)
-        if (rows_[r] != orig_[r]) {
-            rows_.erase(rows_.begin() + r);
-            orig_.erase(orig_.begin() + r);
-            state_.erase(state_.begin() + r);
-        }
+    for (size_t k = refused_inserts.size(); k-- > 0;) {
+        const size_t r = refused_inserts[k];
+        rows_.erase(r);
+        state_.erase(state_.begin() + r);
+        orig_.erase(orig_.begin() + r);
+    }
     return errors;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/clientdataset.h"
 #include "common/dblock.h"
+#include "common/fbcursor.h"
 #include "common/helpers.h"
 #include "common/msgbox.h"
 #include "common/sqlexec.h"
@@ -286,9 +287,8 @@ CsvLineReader::Enc csv_detect(QIODevice& dev)
     return CsvLineReader::Enc::Utf8;
 }
 
-std::string csv_header_line(const ClientDataSet& ds, const std::vector<int>& order)
+std::string csv_header_line(const std::vector<fb::Column>& cols, const std::vector<int>& order)
 {
-    const auto& cols = ds.columns();
     std::vector<int> idx = order;
     if (idx.empty())
         for (size_t i = 0; i < cols.size(); ++i)
@@ -304,6 +304,11 @@ std::string csv_header_line(const ClientDataSet& ds, const std::vector<int>& ord
     return s + "\r\n";
 }
 
+std::string csv_header_line(const ClientDataSet& ds, const std::vector<int>& order)
+{
+    return csv_header_line(ds.columns(), order);
+}
+
 std::string csv_record_line(const fb::Row& row)
 {
     std::string s;
@@ -315,25 +320,76 @@ std::string csv_record_line(const fb::Row& row)
     return s + "\r\n";
 }
 
-bool csv_write(QIODevice& dev, const ClientDataSet& ds, const std::vector<int>& order)
+namespace {
+
+// Rows one export step reads: the memory stays flat whatever the size of the result.
+constexpr size_t export_step = 1000;
+
+
+bool put(QIODevice& dev, const std::string& bytes)
 {
-    auto put
-        = [&](const std::string& line) { return dev.write(line.data(), (qint64)line.size()) == (qint64)line.size(); };
-    if (!put(csv_header_line(ds, order)))
-        return false;
-    for (size_t i = 0; i < ds.row_count();) {
-        if (!put(csv_record_line(ds.row(i))))
-            return false;
-        DbLockGuard lock;
-        ++i;
-    }
-    return true;
+    return dev.write(bytes.data(), (qint64)bytes.size()) == (qint64)bytes.size();
 }
 
-int csv_export(const std::string& file, const ClientDataSet& ds, const std::vector<int>& order)
+// One step of records as lines, read under cs_db; false after a database error (shown).
+bool read_step(fb::Cursor& cur, std::string& lines, size_t& rows)
 {
+    rows = 0;
+    return fetch_cursor(cur, export_step, [&](const fb::Row& r) {
+        lines += csv_record_line(r);
+        ++rows;
+    });
+}
+
+enum class Written { Done, Failed, Cancelled };
+
+// Writes pending, then every further step of cur.
+Written write_rest(QIODevice& dev, fb::Cursor& cur, std::string pending, const CsvGoOn& go_on)
+{
+    for (;;) {
+        if (!pending.empty() && !put(dev, pending))
+            return Written::Failed;
+        pending.clear();
+        if (!cur.active())
+            return cur.complete() ? Written::Done : Written::Failed; // ended by the connection's end
+        if (go_on && !go_on())
+            return Written::Cancelled;
+        size_t rows = 0;
+        if (!read_step(cur, pending, rows))
+            return Written::Failed;
+    }
+}
+
+} // namespace
+
+bool csv_write(QIODevice& dev, fb::Cursor& cur, const std::vector<int>& order, const CsvGoOn& go_on)
+{
+    return put(dev, csv_header_line(cur.columns(), order)) && write_rest(dev, cur, {}, go_on) == Written::Done;
+}
+
+bool csv_write(QIODevice& dev, const ClientDataSet& ds, const std::vector<int>& order)
+{
+    fb::Cursor cur(ds.connection());
+    return open_cursor(cur, ds.command_text()) && csv_write(dev, cur, order);
+}
+
+int csv_export(const std::string& file, const ClientDataSet& ds, const std::vector<int>& order, const CsvGoOn& go_on)
+{
+    const char* const nothing = "エクスポートするデータがありません。";
     if (!ds.active() || ds.row_count() == 0) {
-        msg_box("エクスポートするデータがありません。");
+        msg_box(nothing);
+        return 0;
+    }
+    // The grid holds only what it has shown: the statement is read again, from its first row.
+    fb::Cursor cur(ds.connection());
+    if (!open_cursor(cur, ds.command_text()))
+        return -1;
+    std::string first;
+    size_t rows = 0;
+    if (!read_step(cur, first, rows))
+        return -1;
+    if (rows == 0) {
+        msg_box(nothing); // deleted since the grid showed them
         return 0;
     }
     QSaveFile f(QString::fromStdString(file));
@@ -341,11 +397,16 @@ int csv_export(const std::string& file, const ClientDataSet& ds, const std::vect
         msg_box("ファイルオープンに失敗しました！[" + file + "]");
         return -2;
     }
-    // A failed write leaves the old file as it was, so one message says it all.
-    bool ok = csv_write(f, ds, order);
-    if (!ok)
+    // A failed or cancelled export leaves the old file as it was, so one message says it all.
+    Written w = put(f, csv_header_line(cur.columns(), order)) ? write_rest(f, cur, std::move(first), go_on)
+                                                              : Written::Failed;
+    if (w == Written::Cancelled) {
         f.cancelWriting();
-    if (!ok || !f.commit()) {
+        return -3;
+    }
+    if (w != Written::Done)
+        f.cancelWriting();
+    if (w != Written::Done || !f.commit()) {
         msg_box("ファイル書き込みに失敗しました！[" + file + "]");
         return -1;
     }
@@ -385,10 +446,18 @@ int csv_import(fb::Query& rd, fb::Query& wr, QIODevice& dev)
         return 0;
     }
     exec_sql(wr, "DELETE FROM " + ident);
+    // The column count from the statement's description: nothing is fetched.
     size_t cols = 0;
-    if (open_sql(rd, "SELECT * FROM " + ident))
-        cols = rd.columns().size();
-    rd.close();
+    {
+        const std::string sql = "SELECT * FROM " + ident;
+        DbLockGuard lock;
+        fb::Cursor cur(rd.connection());
+        try {
+            cols = cur.describe(sql).size();
+        } catch (const fb::DbError& e) {
+            msg_box("SQL検索でエラーが発生しました。\n" + sql + "\n" + e.message);
+        }
+    }
     std::string line;
     while (lines.next(line)) {
         // The engine reads a statement up to its first NUL.

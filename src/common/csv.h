@@ -5,12 +5,16 @@
 #include "common/fbdb.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class ClientDataSet;
 class QIODevice;
+namespace fb {
+class Cursor;
+}
 
 struct CsvOptions {
     char separator = ',';
@@ -66,15 +70,24 @@ CsvLineReader::Enc csv_detect(QIODevice& dev);
 // The export's lines, each ended by CR LF: the field names in the given column order (field order when
 // order is empty), each in double quotes; a record's values in field order, quoted with inner double
 // quotes doubled, NULL as two double quotes.
+std::string csv_header_line(const std::vector<fb::Column>& cols, const std::vector<int>& order = {});
 std::string csv_header_line(const ClientDataSet& ds, const std::vector<int>& order = {});
 std::string csv_record_line(const fb::Row& row);
-// Writes the header and every record, each line with one checked write; false at the first write that
-// does not complete. Each advance to the next record is taken under cs_db.
+
+// Asked between the export's steps (window messages are handled there); false cancels the export.
+using CsvGoOn = std::function<bool()>;
+// Writes the header and every record of an open cursor, a step of rows at a time, each step's lines
+// with one checked write; false at the first write that does not complete, a database error (shown)
+// or a cursor that ended before its last row. Each step is read under cs_db.
+bool csv_write(QIODevice& dev, fb::Cursor& cur, const std::vector<int>& order = {}, const CsvGoOn& go_on = {});
+// The same for a dataset's statement, run again on a cursor of its own (the dataset's rows are not read).
 bool csv_write(QIODevice& dev, const ClientDataSet& ds, const std::vector<int>& order = {});
 
 // The SQL result to a file: 0 done (also when there was nothing to export), -1 not written completely,
-// -2 the file could not be created. The file is replaced only by a complete export.
-int csv_export(const std::string& file, const ClientDataSet& ds, const std::vector<int>& order = {});
+// -2 the file could not be created, -3 cancelled. The dataset's statement runs again on a cursor of
+// its own. The file is replaced only by a complete export.
+int csv_export(const std::string& file, const ClientDataSet& ds, const std::vector<int>& order = {},
+    const CsvGoOn& go_on = {});
 // Whether rows may be imported into a table of this name (upper case, as the statements name it): a
 // table of the database's own, not a view, a system or a monitoring table.
 bool csv_user_table(fb::Query& rd, const std::string& name);

@@ -24,8 +24,15 @@ void Tdm::open_connections()
     sc_dbstat.attach(params);
 }
 
+void Tdm::end_results()
+{
+    scds_sql.release();
+    scds_mnt.release();
+}
+
 void Tdm::close_connections()
 {
+    end_results();
     sc_dbstat.detach();
     sc_main.detach();
 }

@@ -31,9 +31,12 @@ public:
     // returns the number the database refused.
     int scds_mntAfterPost(ClientDataSet& ds);
 
-    // Opens both connections with params (throws fb::DbError), or closes them.
+    // Opens both connections with params (throws fb::DbError), or closes them (every cursor ends and
+    // the grids' datasets empty first; a detach the engine refuses throws fb::DbError).
     void open_connections();
     void close_connections();
+    // Closes the grids' datasets, ending their cursors.
+    void end_results();
 };
 
 extern Tdm* dm;

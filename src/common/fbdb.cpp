@@ -1,8 +1,9 @@
 #include "common/fbdb.h"
 
-#include <algorithm>
+#include "common/fbcursor.h"
 #include "common/fbstmt.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -76,7 +77,11 @@ void engine_leave_signals()
 
 Connection::~Connection()
 {
-    detach();
+    try {
+        detach();
+    } catch (const DbError&) {
+        db_ = 0; // nothing is left to report to at the end of the program
+    }
 }
 
 void Connection::attach(const ConnParams& p)
@@ -101,13 +106,16 @@ void Connection::attach(const ConnParams& p)
     db_ = h;
 }
 
-void Connection::detach() noexcept
+void Connection::detach()
 {
+    while (!cursors_.empty())
+        cursors_.back()->close();
     if (db_) {
         if (detach_hook_)
             detach_hook_();
         ISC_STATUS_ARRAY st;
         isc_detach_database(st, &db_);
+        check(st, "detach");
         db_ = 0;
     }
 }
@@ -211,6 +219,8 @@ std::string read_blob(isc_db_handle* db, isc_tr_handle* tr, ISC_QUAD id)
     return out;
 }
 
+} // namespace
+
 Value to_text(const XSQLVAR& v, isc_db_handle* db, isc_tr_handle* tr)
 {
     if ((v.sqltype & 1) && *v.sqlind < 0)
@@ -295,6 +305,8 @@ Value to_text(const XSQLVAR& v, isc_db_handle* db, isc_tr_handle* tr)
     }
 }
 
+namespace {
+
 // What isc_info_sql_records reports for an executed statement: inserted, updated and deleted rows.
 long changed_rows(isc_stmt_handle* h, const std::string& sql)
 {
@@ -322,6 +334,34 @@ long changed_rows(isc_stmt_handle* h, const std::string& sql)
 }
 
 } // namespace
+
+std::vector<Column> bind_output(XSQLDA* out, std::vector<std::vector<char>>& bufs, std::vector<short>& inds)
+{
+    int n = out->sqld;
+    bufs.assign(n, {});
+    inds.assign(n, 0);
+    std::vector<Column> cols(n);
+    for (int i = 0; i < n; ++i) {
+        XSQLVAR& v = out->sqlvar[i];
+        Column& c = cols[i];
+        c.name.assign(v.aliasname, v.aliasname_length);
+        c.relation.assign(v.relname, v.relname_length);
+        c.field.assign(v.sqlname, v.sqlname_length);
+        c.type = v.sqltype & ~1;
+        c.sqllen = v.sqllen;
+        if (c.type == SQL_TEXT || c.type == SQL_VARYING) {
+            // over the UTF8 connection every text column reports 4 bytes per character
+            c.char_len = v.sqllen / 4;
+            if (c.char_len == 0)
+                c.char_len = v.sqllen;
+        }
+        size_t len = v.sqllen + (c.type == SQL_VARYING ? 2 : 0) + 8;
+        bufs[i].assign(len, 0);
+        v.sqldata = bufs[i].data();
+        v.sqlind = &inds[i];
+    }
+    return cols;
+}
 
 Value column_value(const XSQLVAR& v, isc_db_handle* db, isc_tr_handle* tr)
 {
@@ -381,28 +421,9 @@ void Query::run(const std::string& sql, bool want_rows)
             check(st, "describe", sql);
         }
         int n = out.d->sqld;
-        std::vector<std::vector<char>> bufs(n);
-        std::vector<short> inds(n);
-        std::vector<Column> cols(n);
-        for (int i = 0; i < n; ++i) {
-            XSQLVAR& v = out.d->sqlvar[i];
-            Column& c = cols[i];
-            c.name.assign(v.aliasname, v.aliasname_length);
-            c.relation.assign(v.relname, v.relname_length);
-            c.field.assign(v.sqlname, v.sqlname_length);
-            c.type = v.sqltype & ~1;
-            c.sqllen = v.sqllen;
-            if (c.type == SQL_TEXT || c.type == SQL_VARYING) {
-                // over the UTF8 connection every text column reports 4 bytes per character
-                c.char_len = v.sqllen / 4;
-                if (c.char_len == 0)
-                    c.char_len = v.sqllen;
-            }
-            size_t len = v.sqllen + (c.type == SQL_VARYING ? 2 : 0) + 8;
-            bufs[i].assign(len, 0);
-            v.sqldata = bufs[i].data();
-            v.sqlind = &inds[i];
-        }
+        std::vector<std::vector<char>> bufs;
+        std::vector<short> inds;
+        std::vector<Column> cols = bind_output(out.d, bufs, inds);
         if (n == 0 || !want_rows) {
             isc_dsql_execute(st, &tr, &s.h, SQL_DIALECT_V6, nullptr);
             check(st, "execute", sql);

@@ -1,6 +1,7 @@
 #pragma once
 // A thin layer over the Firebird client's isc_* API: one connection, statements that each run in their
-// own read-committed, waiting transaction, and result sets fetched whole into memory.
+// own read-committed, waiting transaction, and small result sets fetched whole into memory (large ones
+// are read in steps through fb::Cursor).
 #include <ibase.h>
 
 #include <exception>
@@ -23,6 +24,8 @@ struct DbError : std::exception {
     const char* what() const noexcept override { return message.c_str(); }
 };
 
+class Cursor;
+
 struct ConnParams {
     std::string database, user, password;
 };
@@ -42,7 +45,9 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     void attach(const ConnParams& p); // throws DbError
-    void detach() noexcept;
+    // Ends every cursor of the connection first. A detach the engine refuses (a transaction still
+    // open) throws DbError and leaves the connection attached.
+    void detach();
     bool connected() const { return db_ != 0; }
     isc_db_handle* handle() { return &db_; }
 
@@ -56,8 +61,10 @@ public:
     void set_detach_hook(std::function<void()> fn) { detach_hook_ = std::move(fn); }
 
 private:
+    friend class Cursor;
     isc_db_handle db_ = 0;
     std::function<void()> detach_hook_;
+    std::vector<Cursor*> cursors_; // open cursors, ended before a detach
 };
 
 class Batch;
@@ -120,5 +127,11 @@ Value column_value(const XSQLVAR& v, isc_db_handle* db, isc_tr_handle* tr);
 
 // Throws DbError when the status vector holds an error.
 void check(const ISC_STATUS* st, const char* op, const std::string& sql = std::string());
+
+// Points each column of an output descriptor at a buffer of its own and describes it; the buffers
+// and null flags live in bufs and inds.
+std::vector<Column> bind_output(XSQLDA* out, std::vector<std::vector<char>>& bufs, std::vector<short>& inds);
+// A fetched column's value as text (NULL as nullopt; a blob read whole in tr).
+Value to_text(const XSQLVAR& v, isc_db_handle* db, isc_tr_handle* tr);
 
 } // namespace fb

@@ -128,6 +128,30 @@ bool open_sql(fb::Query& q, const std::string& sql)
     return attempt3(q, sql, true, open_head);
 }
 
+bool open_cursor(fb::Cursor& cur, const std::string& sql)
+{
+    DbLockGuard lock;
+    try {
+        cur.open(sql);
+        return true;
+    } catch (const fb::DbError& e) {
+        msg_box("SQL検索でエラーが発生しました。\n" + sql + "\n" + e.message);
+        return false;
+    }
+}
+
+bool fetch_cursor(fb::Cursor& cur, size_t n, const std::function<void(const fb::Row&)>& sink)
+{
+    DbLockGuard lock;
+    try {
+        cur.fetch(n, sink);
+        return true;
+    } catch (const fb::DbError& e) {
+        msg_box("SQL検索でエラーが発生しました。\n" + cur.sql() + "\n" + e.message);
+        return false;
+    }
+}
+
 bool open_cds_sql(ClientDataSet& cds, const std::string& sql)
 {
     DbLockGuard lock;

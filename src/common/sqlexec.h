@@ -1,4 +1,5 @@
 #pragma once
+#include "common/fbcursor.h"
 #include "common/fbdb.h"
 #include "common/fbstmt.h"
 
@@ -28,6 +29,11 @@ bool end_record(fb::Batch& b);
 class ClientDataSet;
 // Opens a client dataset with one attempt.
 bool open_cds_sql(ClientDataSet& cds, const std::string& sql);
+
+// Opens a cursor, and reads a step of at most n rows from it, each under cs_db with one attempt and
+// the error box of open_cds_sql; false after an error.
+bool open_cursor(fb::Cursor& cur, const std::string& sql);
+bool fetch_cursor(fb::Cursor& cur, size_t n, const std::function<void(const fb::Row&)>& sink);
 
 // The pause between attempts; tests may shorten it.
 void set_retry_pause_ms(int ms);

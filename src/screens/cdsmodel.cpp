@@ -2,18 +2,23 @@
 
 #include <limits>
 
-TCdsModel::TCdsModel(const ClientDataSet& ds, QObject* parent)
+TCdsModel::TCdsModel(ClientDataSet& ds, QObject* parent)
     : QAbstractTableModel(parent)
     , cds_(ds)
 {
+    cds_.set_released_hook([this] { reset_shape(); });
     refresh();
+}
+
+TCdsModel::~TCdsModel()
+{
+    cds_.set_released_hook(nullptr);
 }
 
 void TCdsModel::refresh()
 {
-    beginResetModel();
+    ResetScope r(*this);
     read_shape();
-    endResetModel();
 }
 
 void TCdsModel::read_shape()
@@ -29,15 +34,16 @@ void TCdsModel::read_shape()
         titles_ << QString::fromStdString(cds_.columns()[c].name);
 }
 
-const fb::Value* TCdsModel::cell(const QModelIndex& index) const
+bool TCdsModel::has_cell(const QModelIndex& index) const
 {
-    if (!index.isValid())
-        return nullptr;
-    size_t r = (size_t)index.row();
-    size_t c = (size_t)index.column();
-    if (!cds_.active() || r >= cds_.row_count() || c >= cds_.columns().size())
-        return nullptr;
-    return &cds_.row(r)[c];
+    return index.isValid() && cds_.active() && (size_t)index.row() < cds_.row_count()
+        && (size_t)index.column() < cds_.columns().size();
+}
+
+bool TCdsModel::cell(const QModelIndex& index, std::string_view& text) const
+{
+    text = std::string_view();
+    return has_cell(index) && cds_.value((size_t)index.row(), (size_t)index.column(), text);
 }
 
 int TCdsModel::rowCount(const QModelIndex& parent) const
@@ -54,10 +60,10 @@ QVariant TCdsModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole)
         return QVariant();
-    const fb::Value* v = cell(index);
-    if (!v || !*v)
+    std::string_view t;
+    if (!cell(index, t))
         return QVariant(); // NULL shows as an empty cell
-    return QString::fromStdString(**v);
+    return QString::fromUtf8(t.data(), (qsizetype)t.size());
 }
 
 QVariant TCdsModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -75,4 +81,39 @@ Qt::ItemFlags TCdsModel::flags(const QModelIndex& index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+}
+
+bool TCdsModel::canFetchMore(const QModelIndex& parent) const
+{
+    // A view handling a reset or an insert asks too (its scroll bar is at the end): it waits until
+    // every view has been told.
+    return !parent.isValid() && !signalling_ && cds_.can_fetch_more() && !cds_.busy();
+}
+
+void TCdsModel::fetchMore(const QModelIndex& parent)
+{
+    if (parent.isValid() || signalling_ || cds_.busy())
+        return;
+    cds_.fetch_more();
+    // Counted after the step: whatever ran while it waited for the lock may have reset the model.
+    const int n = cds_.active()
+        ? (int)std::min<size_t>(cds_.row_count(), (size_t)std::numeric_limits<int>::max())
+        : 0;
+    if (n > rows_ && cols_ > 0) {
+        signalling_ = true;
+        beginInsertRows(QModelIndex(), rows_, n - 1);
+        rows_ = n;
+        endInsertRows();
+        signalling_ = false;
+    }
+}
+
+void TCdsModel::fetch_all()
+{
+    while (canFetchMore(QModelIndex())) {
+        const int before = rows_;
+        fetchMore(QModelIndex());
+        if (rows_ == before)
+            break;
+    }
 }

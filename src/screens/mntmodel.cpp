@@ -12,10 +12,9 @@ TMntModel::TMntModel(ClientDataSet& ds, ApplyFn apply, QObject* parent)
 
 void TMntModel::refresh()
 {
-    beginResetModel();
+    ResetScope r(*this);
     new_row_ = -1;
     read_shape();
-    endResetModel();
 }
 
 void TMntModel::take_shape()
@@ -27,12 +26,12 @@ QVariant TMntModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return QVariant();
-    const fb::Value* v = cell(index);
-    if (!v)
+    if (!has_cell(index))
         return QVariant();
-    if (!*v)
+    std::string_view t;
+    if (!cell(index, t))
         return role == Qt::EditRole ? QVariant(QString()) : QVariant();
-    return QString::fromStdString(**v);
+    return QString::fromUtf8(t.data(), (qsizetype)t.size());
 }
 
 Qt::ItemFlags TMntModel::flags(const QModelIndex& index) const
@@ -66,6 +65,12 @@ int TMntModel::append_row()
     new_row_ = rows_++;
     endInsertRows();
     return new_row_;
+}
+
+bool TMntModel::canFetchMore(const QModelIndex& parent) const
+{
+    // a new row stays the last one until it is posted
+    return new_row_ < 0 && TCdsModel::canFetchMore(parent);
 }
 
 bool TMntModel::untouched(int row) const

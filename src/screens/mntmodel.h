@@ -23,6 +23,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // Empty text is NULL.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    bool canFetchMore(const QModelIndex& parent) const override;
 
     // An empty row at the end, not yet written; returns its row (-1 without an open dataset).
     int append_row();
@@ -35,6 +36,9 @@ public:
     void remove_row(int row);
     // Drops what is not posted: the new row, and edits (by reading the table again).
     void cancel();
+
+protected:
+    void reset_shape() override { refresh(); }
 
 private:
     bool untouched(int row) const;

@@ -214,6 +214,7 @@ void Tf_mnt::nv_nextClick()
 
 void Tf_mnt::nv_lastClick()
 {
+    mnt_model->fetch_all(); // the table is read in steps: the last record comes with the last step
     go_row(mnt_model->rowCount() - 1);
 }
 
@@ -269,6 +270,8 @@ void Tf_mnt::nv_refreshClick()
     int row = dbgrid->currentIndex().row();
     open_cds_sql(dm->scds_mnt, dm->scds_mnt.command_text());
     mnt_model->refresh();
+    while (row >= mnt_model->rowCount() && mnt_model->canFetchMore(QModelIndex()))
+        mnt_model->fetchMore(QModelIndex());
     go_row(std::min(row, mnt_model->rowCount() - 1));
 }
 

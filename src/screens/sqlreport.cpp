@@ -1,13 +1,21 @@
 #include "screens/sqlreport.h"
 
+#include "common/appstate.h"
 #include "common/clientdataset.h"
 #include "common/clock.h"
+#include "common/dblock.h"
+#include "common/fbcursor.h"
 #include "common/helpers.h"
+#include "common/msgbox.h"
+#include "common/rowstore.h"
+#include "common/sqlexec.h"
 #include "common/textconv.h"
+#include "screens/sqlpreview.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPrintPreviewDialog>
+#include <QPrintDialog>
+#include <QTimer>
 #include <QPrinter>
 #include <algorithm>
 #include <cmath>
@@ -38,20 +46,46 @@ void draw_cells(QPainter& p, double x, double baseline, const std::string& text,
     }
 }
 
+// A quit waits for the print to end: its dialogs close by themselves once one has begun.
+void close_on_quit(QDialog& dlg)
+{
+    auto* t = new QTimer(&dlg);
+    QObject::connect(t, &QTimer::timeout, &dlg, [&dlg] {
+        if (run_stat >= 9)
+            dlg.reject();
+    });
+    t->start(200);
+}
+
 } // namespace
 
-int rpt_col_width(const ClientDataSet& ds, size_t i)
+int rpt_col_width(const fb::Column& c)
 {
-    const fb::Column& c = ds.columns().at(i);
     if (c.char_len > 0 && (c.type == SQL_TEXT || c.type == SQL_VARYING))
         return c.char_len;
-    int w = cp932_width(c.name);
-    for (size_t r = 0; r < ds.row_count(); ++r) {
-        const fb::Row& row = ds.row(r);
-        if (i < row.size() && row[i])
-            w = std::max(w, cp932_width(*row[i]));
+    switch (c.type) {
+    case SQL_SHORT:
+        return 6;
+    case SQL_LONG:
+        return 11;
+    case SQL_INT64:
+        return 20;
+    case SQL_FLOAT:
+        return 15;
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return 22;
+    case SQL_TYPE_DATE:
+        return 10;
+    case SQL_TYPE_TIME:
+        return 8;
+    case SQL_TIMESTAMP:
+        return 19;
+    case SQL_BOOLEAN:
+        return 5;
+    default:
+        return rpt_max_free_width;
     }
-    return std::clamp(w, 1, rpt_max_free_width);
 }
 
 std::string rpt_line(const std::vector<std::string>& texts, const std::vector<int>& widths)
@@ -79,8 +113,8 @@ Tqr_sql::~Tqr_sql()
 void Tqr_sql::prepare()
 {
     w_.clear();
-    for (size_t i = 0; i < ds_.columns().size(); ++i)
-        w_.push_back(rpt_col_width(ds_, i));
+    for (const fb::Column& c : ds_.columns())
+        w_.push_back(rpt_col_width(c));
 }
 
 std::string Tqr_sql::qrb_headerBeforePrint() const
@@ -91,12 +125,11 @@ std::string Tqr_sql::qrb_headerBeforePrint() const
     return rpt_line(names, w_);
 }
 
-std::string Tqr_sql::qrb_dtlBeforePrint(size_t row) const
+std::string Tqr_sql::qrb_dtlBeforePrint(const fb::Row& row) const
 {
     std::vector<std::string> vals;
-    if (row < ds_.row_count())
-        for (const auto& v : ds_.row(row))
-            vals.push_back(v ? *v : std::string());
+    for (const auto& v : row)
+        vals.push_back(v ? *v : std::string());
     return rpt_line(vals, w_);
 }
 
@@ -117,63 +150,138 @@ void Tqr_sql::setup_page(QPrinter& printer)
     printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
 }
 
+namespace {
+
+// Header band: the framed title with date and time and page number on its line, the field names
+// under them, the rule at the band's bottom; then the detail lines.
+struct Geom {
+    double cell, lh, ascent, pad, pen, box_h, fld_top, band_h;
+    size_t per_page;
+};
+
+Geom geom_of(QPaintDevice* dev, const QRectF& area)
+{
+    const QFontMetricsF fm(Tqr_sql::report_font(), dev);
+    Geom g;
+    g.cell = fm.horizontalAdvance(QLatin1Char('0'));
+    g.lh = fm.lineSpacing();
+    g.ascent = fm.ascent();
+    g.pad = g.lh * 0.25;
+    g.pen = std::max(1.0, dev->logicalDpiY() / 144.0); // a thin line, about half a point
+    g.box_h = g.lh + 2 * g.pad;
+    g.fld_top = g.box_h + g.pad;
+    g.band_h = g.fld_top + g.lh + g.pad;
+    g.per_page = (size_t)std::max(1.0, std::floor((area.height() - g.band_h - g.pad) / g.lh));
+    return g;
+}
+
+QRectF printer_area(QPrinter& printer)
+{
+    return QRectF(QPointF(0, 0), printer.pageLayout().paintRectPixels(printer.resolution()).size());
+}
+
+} // namespace
+
+int Tqr_sql::rows_per_page(QPrinter& printer)
+{
+    return (int)geom_of(&printer, printer_area(printer)).per_page;
+}
+
+void Tqr_sql::paint_page(
+    QPainter& p, QPaintDevice* dev, const QRectF& area, size_t pg, const std::vector<std::string>& lines) const
+{
+    const Geom g = geom_of(dev, area);
+    const std::string stamp = now_local().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")).toStdString();
+    const std::string title = " Quillmark ";
+    p.setFont(report_font());
+    QPen line_pen(Qt::black);
+    line_pen.setWidthF(g.pen);
+    p.setPen(line_pen);
+    p.drawRect(QRectF(0, 0, cp932_width(title) * g.cell, g.box_h));
+    draw_cells(p, 0, g.pad + g.ascent, title, g.cell, area.right());
+    const std::string no = std::to_string(pg + 1);
+    const double no_w = 6 * g.cell; // the page number, right-aligned at the far right
+    draw_cells(p, area.right() - cp932_width(no) * g.cell, g.pad + g.ascent, no, g.cell, area.right());
+    draw_cells(p, area.right() - no_w - cp932_width(stamp) * g.cell, g.pad + g.ascent, stamp, g.cell, area.right());
+    draw_cells(p, 0, g.fld_top + g.ascent, qrb_headerBeforePrint(), g.cell, area.right());
+    p.drawLine(QPointF(0, g.band_h), QPointF(area.right(), g.band_h));
+    double y = g.band_h + g.pad;
+    for (const std::string& line : lines) {
+        draw_cells(p, 0, y + g.ascent, line, g.cell, area.right());
+        y += g.lh;
+    }
+}
+
 int Tqr_sql::print(QPrinter* printer)
 {
     prepare();
+    // Without a result (none run, or cleared) the listing is its header alone.
+    fb::Cursor cur(ds_.connection());
+    if (ds_.active() && !open_cursor(cur, ds_.command_text()))
+        return 0;
     QPainter p;
     if (!p.begin(printer))
         return 0;
-    const QFont font = report_font();
-    p.setFont(font);
-    const QFontMetricsF fm(font, printer);
-    const double cell = fm.horizontalAdvance(QLatin1Char('0'));
-    const double lh = fm.lineSpacing();
-    const QRectF area(QPointF(0, 0), printer->pageLayout().paintRectPixels(printer->resolution()).size());
-    const double pad = lh * 0.25;
-    const double pen = std::max(1.0, printer->resolution() / 144.0); // a thin line, about half a point
-    const std::string stamp = now_local().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")).toStdString();
-    const std::string title = " Quillmark ";
-    const std::string fields = qrb_headerBeforePrint();
-
-    // Header band: the framed title with date and time and page number on its line, the field names
-    // under them, the rule at the band's bottom.
-    const double box_h = lh + 2 * pad;
-    const double fld_top = box_h + pad;
-    const double band_h = fld_top + lh + pad;
-    const size_t per_page = (size_t)std::max(1.0, std::floor((area.height() - band_h - pad) / lh));
-    const size_t rows = ds_.row_count();
-    const size_t pages = rows == 0 ? 1 : (rows + per_page - 1) / per_page;
-
-    QPen line_pen(Qt::black);
-    line_pen.setWidthF(pen);
-    for (size_t pg = 0; pg < pages; ++pg) {
-        if (pg > 0)
+    const QRectF area = printer_area(*printer);
+    const size_t per_page = (size_t)rows_per_page(*printer);
+    std::vector<std::string> lines;
+    int pages = 0;
+    for (;;) {
+        lines.clear();
+        if (!fetch_cursor(cur, per_page, [&](const fb::Row& r) { lines.push_back(qrb_dtlBeforePrint(r)); })) {
+            printer->abort();
+            return 0;
+        }
+        if (lines.empty() && pages > 0)
+            break;
+        if (pages > 0)
             printer->newPage();
-        p.setPen(line_pen);
-        p.drawRect(QRectF(0, 0, cp932_width(title) * cell, box_h));
-        draw_cells(p, 0, pad + fm.ascent(), title, cell, area.right());
-        const std::string no = std::to_string(pg + 1);
-        const double no_w = 6 * cell; // the page number, right-aligned at the far right
-        draw_cells(p, area.right() - cp932_width(no) * cell, pad + fm.ascent(), no, cell, area.right());
-        draw_cells(p, area.right() - no_w - cp932_width(stamp) * cell, pad + fm.ascent(), stamp, cell, area.right());
-        draw_cells(p, 0, fld_top + fm.ascent(), fields, cell, area.right());
-        p.drawLine(QPointF(0, band_h), QPointF(area.right(), band_h));
-
-        double y = band_h + pad;
-        for (size_t r = pg * per_page; r < rows && r < (pg + 1) * per_page; ++r) {
-            draw_cells(p, 0, y + fm.ascent(), qrb_dtlBeforePrint(r), cell, area.right());
-            y += lh;
+        paint_page(p, printer, area, (size_t)pages, lines);
+        ++pages;
+        if (!cur.active())
+            break;
+        if (!go_on()) {
+            printer->abort();
+            return 0;
         }
     }
     p.end();
-    return (int)pages;
+    return pages;
 }
 
 void Tqr_sql::preview(QWidget* parent)
 {
+    prepare();
     QPrinter printer(QPrinter::HighResolution);
     setup_page(printer);
-    QPrintPreviewDialog dlg(&printer, parent);
-    connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* pr) { print(pr); });
+    const size_t per_page = (size_t)rows_per_page(printer);
+    const size_t limit = per_page * preview_max_pages;
+    // The rows of at most preview_max_pages pages are held; one more tells the listing is longer.
+    RowStore rows;
+    rows.reset(ds_.columns().size());
+    fb::Cursor cur(ds_.connection());
+    if (ds_.active() && !open_cursor(cur, ds_.command_text()))
+        return;
+    while (cur.active() && rows.size() <= limit) {
+        if (!fetch_cursor(cur, std::min<size_t>(ClientDataSet::fetch_step, limit + 1 - rows.size()),
+                [&](const fb::Row& r) { rows.append(r); }))
+            return;
+        if (cur.active() && !go_on())
+            return;
+    }
+    cur.close();
+    auto print_all = [this, &printer, parent] {
+        QPrintDialog dlg(&printer, parent);
+        close_on_quit(dlg);
+        if (dlg.exec() == QDialog::Accepted)
+            print(&printer);
+    };
+    if (rows.size() > limit) {
+        print_all(); // too long to page through: straight to the printer or PDF
+        return;
+    }
+    TSqlPreview dlg(*this, rows, per_page, printer, parent);
+    close_on_quit(dlg);
+    connect(&dlg, &TSqlPreview::print_requested, this, print_all);
     dlg.exec();
 }

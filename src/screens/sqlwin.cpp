@@ -2,6 +2,7 @@
 
 #include "common/appstate.h"
 #include "common/dm.h"
+#include "common/msgbox.h"
 #include "common/settings.h"
 #include "common/sqlexec.h"
 #include "screens/cdsmodel.h"
@@ -18,12 +19,18 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 Tf_sql* f_sql = nullptr;
 
 namespace {
+
+const char* const msg_output_busy
+    = "ただいまエクスポートまたは印刷の処理中です。\n処理が終了するまで、もうしばらくお待ちください。";
+// How soon a command put off by a fetch step looks again.
+constexpr int step_retry_ms = 20;
 
 // Trims what Delphi-era tools count as blank: every character up to U+0020 (not the full-width blank).
 QString trim_ctl(const QString& s)
@@ -160,8 +167,26 @@ Tf_sql::~Tf_sql()
         f_sql = nullptr;
 }
 
+bool Tf_sql::refused_while_output()
+{
+    if (!output_running)
+        return false;
+    msg_box(msg_output_busy);
+    return true;
+}
+
+bool Tf_sql::deferred_while_fetching(void (Tf_sql::*cmd)())
+{
+    if (!dm->scds_sql.busy())
+        return false;
+    QTimer::singleShot(step_retry_ms, this, [this, cmd] { (this->*cmd)(); });
+    return true;
+}
+
 void Tf_sql::run_sql()
 {
+    if (refused_while_output() || deferred_while_fetching(&Tf_sql::run_sql))
+        return;
     const QString memo = m_sql->toPlainText();
     if (memo.isEmpty())
         return;
@@ -220,6 +245,8 @@ void Tf_sql::tb_nextClick()
 
 void Tf_sql::tb_clrClick()
 {
+    if (refused_while_output() || deferred_while_fetching(&Tf_sql::tb_clrClick))
+        return;
     m_sql->clear();
     dm->scds_sql.close();
     rslt_model->refresh();
@@ -251,6 +278,15 @@ void Tf_sql::tb_saveClick()
 
 void Tf_sql::closeEvent(QCloseEvent* e)
 {
+    if (refused_while_output()) {
+        e->ignore();
+        return;
+    }
+    if (dm->scds_sql.busy()) {
+        e->ignore();
+        QTimer::singleShot(step_retry_ms, this, [this] { close(); });
+        return;
+    }
     TChildPlace p = mdi_child_bounds(this);
     QMdiSubWindow::closeEvent(e);
     if (!e->isAccepted())

@@ -36,6 +36,12 @@ public:
     // The position in the history the memo shows (0: none).
     int history_pos() const { return hist_.position(); }
 
+    // An export or print of the result runs (it reads the statement again and handles events
+    // meanwhile): running, clearing and closing are refused with a message until it ends.
+    bool output_running = false;
+    // Shows the refusal when an export or print runs; true then.
+    bool refused_while_output();
+
     QToolBar* toolbar = nullptr;
     QAction *tb_go = nullptr, *tb_prev = nullptr, *tb_next = nullptr, *tb_clr = nullptr;
     QAction *tb_open = nullptr, *tb_save = nullptr;
@@ -61,6 +67,8 @@ protected:
 
 private:
     void show_text(const std::optional<QString>& text);
+    // Runs cmd now, or after the fetch step that is waiting for the lock (a step never re-enters).
+    bool deferred_while_fetching(void (Tf_sql::*cmd)());
     TSqlHistory hist_;
 };
 

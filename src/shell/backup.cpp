@@ -206,15 +206,24 @@ void cmd_restore(const FileChooser& choose)
         BusyScope b;
         // An update pass started from a box shown meanwhile waits here until the connections are back.
         DbLockGuard lk;
-        if (dm) {
-            dm->sc_main.detach();
-            dm->sc_dbstat.detach();
-        }
-        r = restore_locked(file);
+        bool closed = true;
         if (dm) {
             try {
-                dm->sc_main.attach(dm->params);
-                dm->sc_dbstat.attach(dm->params);
+                dm->close_connections(); // the grids' cursors end first
+            } catch (const fb::DbError& e) {
+                // a file replaced under a live attachment would be damaged: no restore then
+                closed = false;
+                msg_box("データベースの切断に失敗しました。\n" + e.message);
+            }
+        }
+        if (closed)
+            r = restore_locked(file);
+        if (dm) {
+            try {
+                if (!dm->sc_main.connected())
+                    dm->sc_main.attach(dm->params);
+                if (!dm->sc_dbstat.connected())
+                    dm->sc_dbstat.attach(dm->params);
             } catch (const std::exception& e) {
                 show_std_error(e.what());
             }

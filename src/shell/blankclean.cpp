@@ -71,39 +71,47 @@ int clear_tbl_spaces(fb::Query& rq, fb::Query& wq, const std::string& table, int
         count = count_of(rq);
         sb_set_text(1, table + "(" + std::to_string(count) + "件)");
     }
-    if (count > 0 && !must_stop() && open_sql(rq, "SELECT * FROM " + name)) {
-        Result res = take(rq);
-        const size_t ncols = res.cols.size();
+    // Read a step at a time on a cursor of its own: the memory stays flat whatever the table's size.
+    fb::Cursor cur(rq.connection());
+    if (count > 0 && !must_stop() && open_cursor(cur, "SELECT * FROM " + name)) {
+        const std::vector<fb::Column> cols = cur.columns();
+        const size_t ncols = cols.size();
         long long row_no = 0;
-        for (const fb::Row& row : res.rows) {
-            if (must_stop())
+        std::vector<fb::Row> rows;
+        while (cur.active() && !must_stop()) {
+            rows.clear();
+            if (!fetch_cursor(cur, blank_clean_step, [&](const fb::Row& r) { rows.push_back(r); }))
                 break;
-            ++row_no;
-            sb_set_text(3, std::to_string(row_no));
-            std::string sql = "UPDATE " + name + " SET";
-            bool changed = false;
-            for (size_t c = 0; c < ncols; ++c) {
-                const std::string v = row[c] ? *row[c] : std::string();
-                if (v.empty())
-                    continue;
-                const std::string t = rtrim_sp(v);
-                if (t == v)
-                    continue;
-                sql += changed ? "," : " ";
-                sql += res.cols[c].name + "=" + sql_str(t);
-                changed = true;
-            }
-            if (changed) {
-                // the row is found by its stored key values, blanks and all
-                for (int k = 0; k < keys && (size_t)k < ncols; ++k) {
-                    sql += k ? " AND " : " WHERE ";
-                    sql += res.cols[k].name + "=" + sql_str(row[k] ? *row[k] : std::string());
+            for (const fb::Row& row : rows) {
+                if (must_stop())
+                    break;
+                ++row_no;
+                sb_set_text(3, std::to_string(row_no));
+                std::string sql = "UPDATE " + name + " SET";
+                bool changed = false;
+                for (size_t c = 0; c < ncols; ++c) {
+                    const std::string v = row[c] ? *row[c] : std::string();
+                    if (v.empty())
+                        continue;
+                    const std::string t = rtrim_sp(v);
+                    if (t == v)
+                        continue;
+                    sql += changed ? "," : " ";
+                    sql += cols[c].name + "=" + sql_str(t);
+                    changed = true;
                 }
-                write_log(sql);
-                exec_sql(wq, sql);
+                if (changed) {
+                    // the row is found by its stored key values, blanks and all
+                    for (int k = 0; k < keys && (size_t)k < ncols; ++k) {
+                        sql += k ? " AND " : " WHERE ";
+                        sql += cols[k].name + "=" + sql_str(row[k] ? *row[k] : std::string());
+                    }
+                    write_log(sql);
+                    exec_sql(wq, sql);
+                }
+                if (row_no % 10 == 0)
+                    QCoreApplication::processEvents();
             }
-            if (row_no % 10 == 0)
-                QCoreApplication::processEvents();
         }
     }
     sb_set_text(1, "");

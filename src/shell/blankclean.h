@@ -3,9 +3,13 @@
 // right-trimmed, blank values as NULL, for every data table of TBMNG.
 #include "common/fbdb.h"
 
+#include <cstddef>
 #include <string>
 
-// Cleans one table: reads it with rq and, for each row holding a value with trailing half- or
+// Rows the clean-up reads in one step.
+constexpr size_t blank_clean_step = 1000;
+
+// Cleans one table: reads it a step at a time on a cursor of rq's connection and, for each row holding a value with trailing half- or
 // full-width blanks, runs one UPDATE on wq that sets the trimmed values and finds the row by the
 // stored values of its first keys columns. Every statement is logged. table must be a name that
 // tb_key_cnt knows. Always returns 0.

@@ -9,6 +9,7 @@
 #include "screens/sqlwin.h"
 #include "shell/cursor.h"
 #include "shell/mainwindow.h"
+#include "shell/sqloutput.h"
 
 #include <QFileDialog>
 #include <QHeaderView>
@@ -41,8 +42,12 @@ void Tf_main::mi_prnClick()
         msg_box("SQL検索画面を表示してください。\nSQL検索の結果を印刷できます。");
         return;
     }
+    TSqlOutput out;
+    if (!out.started())
+        return;
     if (!qr_sql)
         qr_sql = new Tqr_sql(dm->scds_sql, this);
+    qr_sql->set_go_on(sql_output_go_on);
     qr_sql->preview(this);
 }
 
@@ -52,8 +57,13 @@ void Tf_main::mi_exportClick()
         msg_box("SQL検索画面を表示してください。\nエクスポートは、SQL検索の結果をCSVファイルとして出力します。");
         return;
     }
+    if (f_sql->refused_while_output())
+        return;
     const std::string file = choose_file(sd_csv, "Export");
-    if (file.empty())
+    if (file.empty() || !f_sql)
+        return;
+    TSqlOutput out; // the dialog handled events: one may have started meanwhile
+    if (!out.started())
         return;
     // The header line follows the grid's column order.
     std::vector<int> order;
@@ -62,9 +72,10 @@ void Tf_main::mi_exportClick()
         for (int v = 0; v < h->count(); ++v)
             order.push_back(h->logicalIndex(v));
     cursor_busy();
-    csv_export(file, dm->scds_sql, order);
+    const int r = csv_export(file, dm->scds_sql, order, sql_output_go_on);
     cursor_default();
-    msg_box("エクスポートは終了しました。");
+    if (r != -3) // a quit cancelled it
+        msg_box("エクスポートは終了しました。");
 }
 
 void Tf_main::mi_importClick()

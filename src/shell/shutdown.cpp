@@ -12,6 +12,7 @@
 #include "shell/jvlinks.h"
 #include "shell/mainwindow.h"
 #include "shell/runstate.h"
+#include "shell/sqloutput.h"
 #include "shell/tray.h"
 
 int app_shutdown()
@@ -22,11 +23,21 @@ int app_shutdown()
     // they stay as they are and the process ends with them in place.
     bool thread_gone = !upd_thrd_f;
 
+    // an export or print stops at its next step and ends before the connection closes
+    if (sql_output_running())
+        return -1;
     // the backup at exit (QUIT_F); a quit also waits for a backup or restore under way
     if (backup_at_exit() == -1)
         return -1;
-    if (thread_gone && dm)
-        dm->sc_main.detach();
+    if (thread_gone && dm) {
+        try {
+            dm->end_results();
+            dm->sc_main.detach();
+        } catch (const fb::DbError& e) {
+            write_log("データベースの切断に失敗しました: " + e.message);
+            msg_box("データベースの切断に失敗しました。\n" + e.message);
+        }
+    }
 
     TSettings s = settings_snapshot();
     if (s.settings_loaded) {

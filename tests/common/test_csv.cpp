@@ -247,6 +247,35 @@ TEST_F(Csv, ExportBytesAndFailures)
     EXPECT_EQ(boxes[0], "ファイルオープンに失敗しました！[" + file("no/such/out.csv") + "]");
 }
 
+TEST_F(Csv, ExportOfALargeResultEqualsTheWholeResultsLines)
+{
+    fill_horses(50000);
+    const std::string select = "SELECT BLDNO, HSNM, BTHDT FROM HORSE ORDER BY BLDNO";
+    fb::Query whole(&dm->sc_main);
+    whole.open(select);
+    std::string expected = csv_header_line(whole.columns());
+    for (const fb::Row& r : whole.rows())
+        expected += csv_record_line(r);
+
+    // the grid has read its first rows only; the export reads the statement again, every row
+    ASSERT_TRUE(open_cds_sql(dm->scds_sql, select));
+    ASSERT_LT(dm->scds_sql.row_count(), whole.row_count());
+    int steps = 0;
+    EXPECT_EQ(csv_export(file("big.csv"), dm->scds_sql, {}, [&] { return ++steps > 0; }), 0);
+    EXPECT_GE(steps, 50) << "events are served between steps";
+    const QByteArray got = get(file("big.csv"));
+    EXPECT_EQ(got.size(), (qsizetype)expected.size());
+    EXPECT_TRUE(got.toStdString() == expected);
+    EXPECT_LT(dm->scds_sql.row_count(), whole.row_count()) << "the grid's rows are not touched";
+    EXPECT_TRUE(boxes.empty());
+
+    // a cancel between steps (a quit) leaves the previous file whole
+    steps = 0;
+    EXPECT_EQ(csv_export(file("big.csv"), dm->scds_sql, {}, [&] { return ++steps < 3; }), -3);
+    EXPECT_TRUE(get(file("big.csv")).toStdString() == expected);
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(Csv, ExportOfNothingCreatesNoFile)
 {
     struct Case {

@@ -1,3 +1,4 @@
+#include "common/clientdataset.h"
 #include "common/dm.h"
 #include "common/msgbox.h"
 #include "screens/mntmodel.h"
@@ -279,6 +280,36 @@ TEST_F(MntWin, PostedEditsReachTheDatabase)
     w->mnt_model->setData(w->mnt_model->index(0, col("CDNM")), QString());
     w->nv_postClick();
     EXPECT_EQ(one("SELECT COALESCE(CDNM, 'NULL') FROM CDCONV" + where), "NULL");
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MntWin, LargeTableIsReadInStepsAndEditedByKey)
+{
+    const int total = 25000;
+    fill_horses(total);
+    type_enter("HORSE");
+    QAbstractItemModel* m = w->dbgrid->model();
+    EXPECT_EQ(m->rowCount(), (int)ClientDataSet::fetch_step) << "the first step only";
+    EXPECT_TRUE(m->canFetchMore(QModelIndex()));
+
+    // the last record comes with the last step
+    w->nv_lastClick();
+    ASSERT_EQ(m->rowCount(), total);
+    EXPECT_FALSE(m->canFetchMore(QModelIndex()));
+    const int last = w->dbgrid->currentIndex().row();
+    ASSERT_EQ(last, total - 1);
+    EXPECT_EQ(grid()[last][0], "0000024999");
+
+    // an edit of a row read in a later step goes to that row, by its key
+    EXPECT_TRUE(w->mnt_model->setData(w->mnt_model->index(last, col("HSNM")), QString::fromUtf8("最後")));
+    w->nv_postClick();
+    EXPECT_EQ(one("SELECT HSNM FROM HORSE WHERE BLDNO='0000024999'"), "最後");
+    EXPECT_EQ(one("SELECT COUNT(*) FROM HORSE WHERE HSNM='最後'"), "1");
+
+    // a refresh keeps the place, reading as far as it lies
+    w->nv_refreshClick();
+    EXPECT_EQ(w->dbgrid->currentIndex().row(), last);
+    EXPECT_EQ(m->data(m->index(last, col("HSNM"))).toString(), QString::fromUtf8("最後"));
     EXPECT_TRUE(boxes.empty());
 }
 

@@ -1,11 +1,15 @@
 #include "common/clock.h"
+#include "common/rowstore.h"
 #include "common/sqlexec.h"
+#include "screens/sqlpreview.h"
 #include "screens/sqlreport.h"
 #include "support/dmfixture.h"
 
 #include "common/textconv.h"
 
 #include <QFile>
+#include <QLabel>
+#include <QToolButton>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -144,9 +148,13 @@ TEST_F(Report, WidthsFromTheDeclaredLength)
         // six bytes declared, four characters stored: cut at the half character
         { "SELECT RSNM3, OPDT FROM RACEMST", { 6, 8 }, "RSNM3 |OPDT    |", "aあい |20240310|" },
         { "SELECT RSNM6 FROM RACEMST", { 12 }, "RSNM6       |", "            |" }, // NULL prints as blanks
-        // no declared length: the widest of name and values
-        { "SELECT COUNT(*) FROM RACEMST", { 5 }, "COUNT|", "1    |" },
-        { "SELECT CAST(123456 AS INTEGER) N FROM RDB$DATABASE", { 6 }, "N     |", "123456|" },
+        // no declared length: the width of the type's longest text, whatever the rows hold
+        { "SELECT COUNT(*) FROM RACEMST", { 20 }, "COUNT               |", "1                   |" },
+        { "SELECT CAST(123456 AS INTEGER) N FROM RDB$DATABASE", { 11 }, "N          |", "123456     |" },
+        { "SELECT CAST('2024-03-10' AS DATE) D, CAST('2024-03-10 01:02:03' AS TIMESTAMP) T, "
+          "CAST(0.5 AS DOUBLE PRECISION) F FROM RDB$DATABASE",
+            { 10, 19, 22 }, "D         |T                  |F                     |",
+            "2024-03-10|2024-03-10 01:02:03|0.5                   |" },
         // an ASCII column reports four bytes a character over the connection too
         { "SELECT VOTE0102 FROM VOTETRIF", { 176 }, nullptr, nullptr },
         { "SELECT OPDT || RNO AS K FROM RACEMST", { 10 }, "K         |", "2024031011|" },
@@ -160,7 +168,7 @@ TEST_F(Report, WidthsFromTheDeclaredLength)
             EXPECT_EQ(rep.qrb_headerBeforePrint(), c.header) << c.select;
         }
         if (c.detail) {
-            EXPECT_EQ(rep.qrb_dtlBeforePrint(0), c.detail) << c.select;
+            EXPECT_EQ(rep.qrb_dtlBeforePrint(dm->scds_sql.row(0)), c.detail) << c.select;
         }
     }
 }
@@ -209,6 +217,38 @@ TEST_F(Report, PdfPagesEachWithTheHeader)
         }
     }
     EXPECT_EQ(details, 150);
+}
+
+TEST_F(Report, PreviewDrawsThePageShown)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    Tqr_sql::setup_page(printer);
+    const int per_page = Tqr_sql::rows_per_page(printer);
+    fill_horses(per_page * 2 + 5);
+    open("SELECT BLDNO, HSNM FROM HORSE ORDER BY BLDNO");
+    Tqr_sql rep(dm->scds_sql);
+    rep.prepare();
+    RowStore rows;
+    rows.reset(2);
+    for (int i = 0; i < per_page * 2 + 5; ++i)
+        rows.append({ std::to_string(i), std::string("H") });
+    TSqlPreview dlg(rep, rows, (size_t)per_page, printer);
+    EXPECT_EQ(dlg.pages(), 3);
+    EXPECT_EQ(dlg.page(), 0);
+    EXPECT_EQ(dlg.page_no->text(), "1 / 3");
+    EXPECT_FALSE(dlg.tb_prior->isEnabled());
+    const QImage first = dlg.view->pixmap().toImage();
+    dlg.tb_last->click();
+    EXPECT_EQ(dlg.page(), 2);
+    EXPECT_EQ(dlg.page_no->text(), "3 / 3");
+    EXPECT_FALSE(dlg.tb_next->isEnabled());
+    EXPECT_NE(dlg.view->pixmap().toImage(), first) << "another page drawn";
+    dlg.tb_prior->click();
+    EXPECT_EQ(dlg.page(), 1);
+    bool asked = false;
+    QObject::connect(&dlg, &TSqlPreview::print_requested, [&] { asked = true; });
+    dlg.tb_print->click();
+    EXPECT_TRUE(asked);
 }
 
 TEST_F(Report, EmptyResultPrintsTheHeaderOnly)

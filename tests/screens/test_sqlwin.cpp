@@ -2,6 +2,9 @@
 #include "screens/sqlhistory.h"
 #include "screens/sqlwin.h"
 #include "screens_fixture.h"
+#include "support/dbfixture.h"
+
+#include "common/dblock.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -14,7 +17,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QElapsedTimer>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -171,6 +177,114 @@ TEST_F(SqlWin, SelectFillsTheGridAndUpdateChangesTheTable)
     EXPECT_EQ(w->dbg_rslt->model()->columnCount(), 0);
     EXPECT_FALSE(dm->scds_sql.active());
     EXPECT_EQ(w->history_pos(), 1);
+}
+
+TEST_F(SqlWin, LargeResultIsFetchedAsTheGridScrolls)
+{
+    const int total = 50000;
+    fill_horses(total);
+    const std::string select = "SELECT BLDNO, HSNM, BTHDT FROM HORSE ORDER BY BLDNO";
+    run(select.c_str());
+    QAbstractItemModel* m = w->dbg_rslt->model();
+    EXPECT_GT(m->rowCount(), 0);
+    EXPECT_LT(m->rowCount(), total) << "the first rows only";
+    EXPECT_TRUE(m->canFetchMore(QModelIndex()));
+
+    // The user scrolls to the end: the view asks for the rest a step at a time.
+    for (int i = 0; i < 100 && m->canFetchMore(QModelIndex()); ++i) {
+        w->dbg_rslt->scrollToBottom();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(m->canFetchMore(QModelIndex()));
+    ASSERT_EQ(m->rowCount(), total);
+    EXPECT_TRUE(boxes.empty());
+
+    // The first and last rows as isql-fb reads the same statement (NULL shows as an empty cell).
+    std::string out;
+    ASSERT_EQ(run_isql(db_path, "SET HEADING OFF;\n" + select + ";\n", &out), 0) << out;
+    std::vector<std::vector<std::string>> lines;
+    for (const QString& l : QString::fromStdString(out).split('\n')) {
+        QStringList words = l.split(' ', Qt::SkipEmptyParts);
+        if (words.isEmpty())
+            continue;
+        std::vector<std::string> row;
+        for (const QString& word : words)
+            row.push_back(word == "<null>" ? std::string() : word.toStdString());
+        lines.push_back(row);
+    }
+    ASSERT_EQ((int)lines.size(), total);
+    auto grid_row = [&](int r) {
+        std::vector<std::string> row;
+        for (int c = 0; c < m->columnCount(); ++c)
+            row.push_back(m->data(m->index(r, c)).toString().toStdString());
+        return row;
+    };
+    EXPECT_EQ(grid_row(0), lines.front());
+    EXPECT_EQ(grid_row(total - 1), lines.back());
+    EXPECT_EQ(grid_row(0), (std::vector<std::string> { "0000000000", "H0", "" }));
+
+    // F8 ends the cursor and frees the rows; a new query runs at once.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w->m_sql, Qt::Key_F8);
+    EXPECT_FALSE(dm->scds_sql.active());
+    EXPECT_EQ(dm->scds_sql.row_count(), 0u);
+    EXPECT_EQ(m->rowCount(), 0);
+    run(select.c_str());
+    EXPECT_LT(m->rowCount(), total);
+    EXPECT_EQ(grid_row(0), lines.front());
+}
+
+TEST_F(SqlWin, AStepWaitingForTheLockNeverReenters)
+{
+    fill_horses(25000);
+    run("SELECT BLDNO, HSNM FROM HORSE ORDER BY BLDNO");
+    QAbstractItemModel* m = w->dbg_rslt->model();
+    ASSERT_EQ(m->rowCount(), (int)ClientDataSet::fetch_step);
+    w->activateWindow();
+    w->m_sql->setFocus();
+
+    // The update thread holds cs_db; the next step waits for it, serving events meanwhile.
+    std::atomic<bool> held { false }, release { false };
+    std::thread other([&] {
+        db_lock();
+        held = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        db_unlock();
+    });
+    while (!held)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bool could_fetch = true;
+    size_t rows_meanwhile = 0;
+    int waits = 0;
+    set_db_wait_hook([&] {
+        if (++waits == 1) {
+            // the user scrolls on and presses F8 while the step waits
+            could_fetch = m->canFetchMore(QModelIndex());
+            m->fetchMore(QModelIndex());
+            rows_meanwhile = dm->scds_sql.row_count();
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w->m_sql, Qt::Key_F8);
+            EXPECT_TRUE(dm->scds_sql.active()) << "F8 waits for the step";
+            release = true;
+        }
+        QCoreApplication::processEvents();
+    });
+    m->fetchMore(QModelIndex());
+    set_db_wait_hook(nullptr);
+    other.join();
+    EXPECT_GE(waits, 1);
+    EXPECT_FALSE(could_fetch);
+    EXPECT_EQ(rows_meanwhile, ClientDataSet::fetch_step);
+    EXPECT_EQ(m->rowCount(), 2 * (int)ClientDataSet::fetch_step) << "one step, not two";
+
+    // The F8 runs after the step: the memo and the grid empty.
+    QElapsedTimer t;
+    t.start();
+    while (dm->scds_sql.active() && t.elapsed() < 5000)
+        QTest::qWait(10);
+    EXPECT_FALSE(dm->scds_sql.active());
+    EXPECT_EQ(m->rowCount(), 0);
+    EXPECT_EQ(memo(), "");
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(SqlWin, FailingStatementsShowTheirBoxAndTheRunGoesOn)

@@ -3,8 +3,10 @@
 #include "common/appdir.h"
 #include "common/appstate.h"
 #include "common/clock.h"
+#include "common/fbcursor.h"
 #include "common/msgbox.h"
 #include "common/settings.h"
+#include "common/sqlexec.h"
 #include "common/uibridge.h"
 #include "shell/runstate.h"
 #include "support/dmfixture.h"
@@ -232,6 +234,47 @@ TEST_F(Backup, ManualBackupAndRestoreRoundTrip)
     EXPECT_TRUE(dm->sc_dbstat.connected());
     EXPECT_EQ(program_rows(), at_backup);
     EXPECT_EQ(chooser_calls, 2);
+}
+
+TEST_F(Backup, RestoreWithOpenResultsEndsTheirCursorsFirst)
+{
+    const std::string file = make_backup("QMDB1.FBK");
+    fill_horses(15000);
+    // the grid holds a result still being read, and an export has a cursor of its own
+    ASSERT_TRUE(open_cds_sql(dm->scds_sql, "SELECT * FROM HORSE ORDER BY BLDNO"));
+    ASSERT_TRUE(dm->scds_sql.can_fetch_more());
+    bool emptied = false;
+    dm->scds_sql.set_released_hook([&] { emptied = true; });
+    fb::Cursor other(&dm->sc_main);
+    other.open("SELECT * FROM HORSE");
+    ASSERT_TRUE(other.active());
+
+    cmd_restore(gives(file));
+    EXPECT_EQ(boxes, (std::vector<std::string> { q_restore, "リストアは終了しました。" }));
+    EXPECT_TRUE(emptied);
+    EXPECT_FALSE(dm->scds_sql.active());
+    EXPECT_EQ(dm->scds_sql.row_count(), 0u);
+    EXPECT_FALSE(other.active());
+    EXPECT_TRUE(dm->sc_main.connected());
+    EXPECT_EQ(one("SELECT COUNT(*) FROM HORSE"), "0"); // the backup's rows
+    dm->scds_sql.set_released_hook(nullptr);
+
+    // a transaction the engine will not let go: the detach is refused and said, nothing restored
+    fill_horses(10);
+    ISC_STATUS_ARRAY st;
+    isc_tr_handle tr = 0;
+    isc_start_transaction(st, &tr, 1, dm->sc_main.handle(), 0, nullptr);
+    ASSERT_EQ(st[1], 0);
+    boxes.clear();
+    cmd_restore(gives(file));
+    isc_rollback_transaction(st, &tr);
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0], q_restore);
+    EXPECT_EQ(boxes[1].rfind("データベースの切断に失敗しました。\n", 0), 0u) << boxes[1];
+    EXPECT_EQ(boxes[2], "リストアに失敗しました。");
+    EXPECT_EQ(one("SELECT COUNT(*) FROM HORSE"), "10");
+    EXPECT_TRUE(dm->sc_main.connected());
+    EXPECT_TRUE(dm->sc_dbstat.connected());
 }
 
 TEST_F(Backup, CommandsStopWhenCancelledOrRefused)

@@ -258,6 +258,27 @@ TEST_F(BlankClean, StopsWhenAQuitComesWhileItWorks)
     EXPECT_LE(log_lines().size(), 3u);
 }
 
+TEST_F(BlankClean, RowsSpreadOverSeveralStepsAreAllTrimmed)
+{
+    const int total = (int)blank_clean_step * 2 + 500;
+    fill_horses(total);
+    // one row in 250, in every step, the last one near the end
+    sql("UPDATE HORSE SET HSNM = HSNM || '  ' WHERE MOD(CAST(BLDNO AS INTEGER), 250) = 7");
+    sql("UPDATE HORSE SET HSNM = HSNM || '　' WHERE BLDNO = '" + std::string("0000002499") + "'");
+    ASSERT_EQ(one("SELECT COUNT(*) FROM HORSE WHERE HSNM LIKE '% ' OR HSNM LIKE '%　'"), "11");
+
+    EXPECT_EQ(clear_tbl_spaces(dm->sq_cfg, dm->sq_wk, "HORSE", 1), 0);
+    EXPECT_EQ(one("SELECT COUNT(*) FROM HORSE WHERE HSNM LIKE '% ' OR HSNM LIKE '%　'"), "0");
+    EXPECT_EQ(one("SELECT HSNM FROM HORSE WHERE BLDNO = '0000002257'"), "H2257");
+    EXPECT_EQ(one("SELECT HSNM FROM HORSE WHERE BLDNO = '0000002499'"), "H2499");
+    EXPECT_EQ(one("SELECT COUNT(*) FROM HORSE"), std::to_string(total));
+    EXPECT_EQ(log_lines().size(), 11u);
+    const Lines& counts = sink->texts[3];
+    ASSERT_GE(counts.size(), 2u);
+    EXPECT_EQ(counts[counts.size() - 2], std::to_string(total)) << "every row was read";
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(BlankClean, OneTableByItself)
 {
     // The function alone, with the data module's queries; a table whose rows are all clean.

@@ -6,6 +6,7 @@
 #include "screens/sqlreport.h"
 #include "screens/sqlwin.h"
 #include "shell/mainwindow.h"
+#include "shell/sqloutput.h"
 #include "support/dmfixture.h"
 
 #include <QAction>
@@ -18,8 +19,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
-#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <mutex>
@@ -170,18 +172,94 @@ TEST_F(CsvCommands, ExportWritesTheResultOfTheSqlWindow)
     EXPECT_FALSE(QFile::exists(tmp.path() + "/Export/none.csv"));
 }
 
-TEST_F(CsvCommands, PrintOpensThePreview)
+TEST_F(CsvCommands, WhileAnExportRunsTheWindowRefusesAndAQuitCancelsIt)
 {
-    open_sql_window("SELECT RECNO FROM DBMNG");
-    QString shown;
-    on_modal([&](QWidget* m) {
-        shown = m->metaObject()->className();
-        static_cast<QDialog*>(m)->reject();
+    const std::string busy = "ただいまエクスポートまたは印刷の処理中です。\n処理が終了するまで、もうしばらくお待ちください。";
+    fill_horses(5000); // several steps
+    const char* select = "SELECT BLDNO, HSNM FROM HORSE ORDER BY BLDNO";
+    open_sql_window(select);
+    const QString out = tmp.path() + "/Export/big.csv";
+
+    // While it runs, the user presses F8 and F5, closes the window and exports again.
+    bool acted = false;
+    auto* t = new QTimer(w);
+    t->setInterval(0);
+    QObject::connect(t, &QTimer::timeout, t, [&] {
+        if (acted || !sql_output_running())
+            return;
+        acted = true;
+        f_sql->m_sql->setFocus();
+        QWidget* f = QApplication::focusWidget() ? QApplication::focusWidget() : f_sql->m_sql;
+        QTest::keyClick(f, Qt::Key_F8);
+        QTest::keyClick(f, Qt::Key_F5);
+        EXPECT_FALSE(f_sql->close());
+        w->mi_exportClick();
     });
-    w->mi_prnClick();
-    EXPECT_EQ(shown, "QPrintPreviewDialog");
+    t->start();
+    choose(out);
+    w->mi_exportClick();
+    t->stop();
+    ASSERT_TRUE(acted);
+    ASSERT_TRUE(f_sql);
+    EXPECT_EQ(boxes, (std::vector<std::string> { busy, busy, busy, busy, exp_done }));
+    EXPECT_EQ(f_sql->m_sql->toPlainText(), select) << "not cleared";
+    EXPECT_TRUE(dm->scds_sql.active());
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray whole = f.readAll();
+    f.close();
+    EXPECT_EQ(whole.count('\n'), 5001);
+
+    // A quit during the next export cancels it: the previous file stays whole, no end message.
+    const int saved_stat = run_stat;
+    acted = false;
+    QObject::disconnect(t, nullptr, nullptr, nullptr);
+    QObject::connect(t, &QTimer::timeout, t, [&] {
+        if (sql_output_running()) {
+            acted = true;
+            run_stat = 9;
+        }
+    });
+    t->start();
+    boxes.clear();
+    w->sd_csv->setOption(QFileDialog::DontConfirmOverwrite); // the same file again, unasked
+    choose(out);
+    w->mi_exportClick();
+    t->stop();
+    run_stat = saved_stat;
+    EXPECT_TRUE(acted);
     EXPECT_TRUE(boxes.empty());
-    ASSERT_TRUE(qr_sql);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll() == whole);
+    EXPECT_FALSE(sql_output_running());
+}
+
+TEST_F(CsvCommands, PrintOpensThePreviewOrAboveItsLimitThePrintDialog)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    Tqr_sql::setup_page(printer);
+    const int limit = Tqr_sql::rows_per_page(printer) * Tqr_sql::preview_max_pages;
+    fill_horses(limit + 1);
+    struct Case {
+        std::string select;
+        const char* dialog;
+    } cases[] = {
+        { "SELECT RECNO FROM DBMNG", "TSqlPreview" },
+        { "SELECT FIRST " + std::to_string(limit) + " BLDNO, HSNM FROM HORSE ORDER BY BLDNO", "TSqlPreview" },
+        { "SELECT BLDNO, HSNM FROM HORSE ORDER BY BLDNO", "QPrintDialog" }, // straight to the printer
+    };
+    for (const auto& c : cases) {
+        open_sql_window(c.select.c_str());
+        QString shown;
+        on_modal([&](QWidget* m) {
+            shown = m->metaObject()->className();
+            static_cast<QDialog*>(m)->reject();
+        });
+        w->mi_prnClick();
+        EXPECT_EQ(shown, c.dialog) << c.select;
+        EXPECT_TRUE(boxes.empty());
+        ASSERT_TRUE(qr_sql);
+    }
 }
 
 TEST_F(CsvCommands, ImportAsksFirst)

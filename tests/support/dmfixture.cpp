@@ -68,3 +68,10 @@ std::string DmFixture::one(const std::string& select)
     auto r = rows(select);
     return r.empty() || r[0].empty() ? std::string() : r[0][0];
 }
+
+void DmFixture::fill_horses(int n)
+{
+    sql("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " + std::to_string(n)
+        + ") DO BEGIN INSERT INTO HORSE (BLDNO, HSNM, BTHDT) VALUES (LPAD(:I, 10, '0'), 'H' || :I, "
+          "IIF(MOD(:I, 7) = 0, NULL, '2001' || LPAD(MOD(:I, 12) + 1, 2, '0') || '01')); I = I + 1; END END");
+}

@@ -19,6 +19,9 @@ protected:
     // The rows of a SELECT as text ("NULL" for a null value), on the same outside connection.
     std::vector<std::vector<std::string>> rows(const std::string& select);
     std::string one(const std::string& select); // first value of the first row, "" when no row
+    // Fills HORSE with n rows in one statement: BLDNO the number with ten digits, HSNM "H" and the
+    // number, BTHDT a date text (NULL for every seventh).
+    void fill_horses(int n);
 
     QTemporaryDir tmp;
     std::string db_path;

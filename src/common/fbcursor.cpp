@@ -1,0 +1,146 @@
+#include "common/fbcursor.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace fb {
+
+namespace {
+
+XSQLDA* new_sqlda(int n)
+{
+    auto* d = (XSQLDA*)std::calloc(1, XSQLDA_LENGTH(n));
+    d->version = SQLDA_VERSION1;
+    d->sqln = (short)n;
+    return d;
+}
+
+DbError not_connected(const std::string& sql)
+{
+    DbError e;
+    e.sqlcode = -904;
+    e.message = "The database is not connected.";
+    e.op = "start transaction";
+    e.sql = sql;
+    return e;
+}
+
+} // namespace
+
+void Cursor::set_connection(Connection* c)
+{
+    close();
+    conn_ = c;
+}
+
+void Cursor::open(const std::string& sql)
+{
+    start(sql, true);
+}
+
+std::vector<Column> Cursor::describe(const std::string& sql)
+{
+    start(sql, false);
+    finish(true);
+    return cols_;
+}
+
+void Cursor::start(const std::string& sql, bool execute)
+{
+    close();
+    cols_.clear();
+    complete_ = false;
+    sql_ = sql;
+    if (!conn_ || !conn_->connected())
+        throw not_connected(sql);
+    // Read only: the engine treats a read-committed reader as committed at once, so it pins nothing.
+    static const char tpb[]
+        = { isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait };
+    ISC_STATUS_ARRAY st;
+    isc_start_transaction(st, &tr_, 1, conn_->handle(), (unsigned short)sizeof tpb, tpb);
+    check(st, "start transaction", sql);
+    conn_->cursors_.push_back(this);
+    try {
+        isc_dsql_allocate_statement(st, conn_->handle(), &stmt_);
+        check(st, "allocate", sql);
+        out_ = new_sqlda(20);
+        // length 0: the text is NUL-terminated, so no length is ever cut to 16 bits
+        isc_dsql_prepare(st, &tr_, &stmt_, 0, sql.c_str(), SQL_DIALECT_V6, out_);
+        check(st, "prepare", sql);
+        if (out_->sqld > out_->sqln) {
+            const int n = out_->sqld;
+            std::free(out_);
+            out_ = new_sqlda(n);
+            isc_dsql_describe(st, &stmt_, SQL_DIALECT_V6, out_);
+            check(st, "describe", sql);
+        }
+        cols_ = bind_output(out_, bufs_, inds_);
+        if (execute) {
+            isc_dsql_execute(st, &tr_, &stmt_, SQL_DIALECT_V6, nullptr);
+            check(st, "execute", sql);
+            if (cols_.empty()) {
+                // nothing to fetch: the statement has done its work
+                finish(true);
+                complete_ = true;
+            }
+        }
+    } catch (DbError&) {
+        finish(false);
+        throw;
+    }
+}
+
+size_t Cursor::fetch(size_t max, const std::function<void(const Row&)>& sink)
+{
+    size_t got = 0;
+    const int n = (int)cols_.size();
+    row_.resize(n);
+    while (stmt_ && got < max) {
+        ISC_STATUS_ARRAY st;
+        ISC_STATUS r = isc_dsql_fetch(st, &stmt_, SQL_DIALECT_V6, out_);
+        if (r == 100) {
+            finish(true);
+            complete_ = true;
+            break;
+        }
+        try {
+            check(st, "fetch", sql_);
+            for (int i = 0; i < n; ++i)
+                row_[i] = to_text(out_->sqlvar[i], conn_->handle(), &tr_);
+        } catch (DbError&) {
+            finish(false);
+            throw;
+        }
+        sink(row_);
+        ++got;
+    }
+    return got;
+}
+
+void Cursor::close() noexcept
+{
+    finish(false);
+}
+
+void Cursor::finish(bool commit) noexcept
+{
+    ISC_STATUS_ARRAY st;
+    if (stmt_)
+        isc_dsql_free_statement(st, &stmt_, DSQL_drop);
+    stmt_ = 0;
+    std::free(out_);
+    out_ = nullptr;
+    bufs_.clear();
+    inds_.clear();
+    if (tr_) {
+        // a reader changes nothing: commit and rollback end it alike, a rollback never fails on it
+        if (!commit || isc_commit_transaction(st, &tr_))
+            isc_rollback_transaction(st, &tr_);
+        tr_ = 0;
+        // registered while its transaction runs, so a cursor outliving its connection touches nothing
+        auto& v = conn_->cursors_;
+        v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    }
+}
+
+} // namespace fb

@@ -1,0 +1,21 @@
+#pragma once
+// An export or print of the SQL search window's result is under way. It handles window messages
+// between its steps, so commands come meanwhile: the window refuses to run, clear or close, a second
+// export or print is refused, and a quit waits for it (it stops at its next step).
+
+// Starts an output (false, with the refusal shown, while one runs) and ends it when destroyed.
+class TSqlOutput {
+public:
+    TSqlOutput();
+    ~TSqlOutput();
+    TSqlOutput(const TSqlOutput&) = delete;
+    TSqlOutput& operator=(const TSqlOutput&) = delete;
+    bool started() const { return started_; }
+
+private:
+    bool started_ = false;
+};
+
+bool sql_output_running();
+// Between two steps: handles window messages; false once a quit has begun.
+bool sql_output_go_on();
