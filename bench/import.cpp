@@ -119,8 +119,16 @@ struct Tally {
     std::map<std::string, long> inserts_by_table;
     std::FILE* spool = nullptr;
     double spool_secs = 0;
+    double own_secs = 0; // all of this tally's time, spool included: the bench's, not the pipeline's
 
     void see(const std::string& sql, const fb::Params& params)
+    {
+        auto start = clk::now();
+        count(sql, params);
+        own_secs += secs(clk::now() - start);
+    }
+
+    void count(const std::string& sql, const fb::Params& params)
     {
         if (sql.compare(0, 7, "SELECT ") == 0) {
             ++selects;
@@ -168,7 +176,8 @@ PassResult run_pass(TJVLink& jvl, CountingSink& sink, const std::string& from, s
     reset_peak();
     auto t0 = clk::now();
     r.last = upd_stored_data(jvl, setup_list, from, 3);
-    r.seconds = secs(clk::now() - t0);
+    // the pipeline's time: the tally that watches its statements is the bench's own
+    r.seconds = secs(clk::now() - t0) - r.tally.own_secs;
     r.peak_kb = status_kb("VmHWM");
     set_sql_observer(nullptr);
     r.records = sink.records;
@@ -262,9 +271,10 @@ void print_pass(const char* name, const PassResult& p)
 {
     const Tally& t = p.tally;
     std::printf("%s: records %ld, rows written %ld, seconds %.1f, records/s %.0f, rows/s %.0f, peak RSS %.1f MB"
-                " (statements: %ld SELECT, %ld INSERT, %ld UPDATE, %ld DELETE)\n",
+                " (statements: %ld SELECT, %ld INSERT, %ld UPDATE, %ld DELETE; the bench's own statement tally,"
+                " %.2f s, left out)\n",
         name, p.records, t.inserts, p.seconds, per_s(p.records, p.seconds), per_s(t.inserts, p.seconds),
-        p.peak_kb / 1024.0, t.selects, t.inserts, t.updates, t.deletes);
+        p.peak_kb / 1024.0, t.selects, t.inserts, t.updates, t.deletes, t.own_secs);
 }
 
 struct Round {

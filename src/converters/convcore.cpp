@@ -35,7 +35,21 @@ fb::Value Rec::val(int off, int len) const
 
 fb::Value Rec::val_trim(int off, int len) const
 {
-    return text_val(rtrim_sp(str(off, len)));
+    if (off < 0 || len <= 0 || off >= (int)buf_.size())
+        return std::nullopt;
+    len = std::min(len, (int)buf_.size() - off);
+    const char* p = buf_.data() + off;
+    const void* nul = std::memchr(p, 0, (size_t)len);
+    size_t n = nul ? (size_t)((const char*)nul - p) : (size_t)len;
+    // Most fields are plain ASCII (digits, codes), which reads as itself: trimmed in place, one copy.
+    for (size_t i = 0; i < n; ++i)
+        if ((unsigned char)p[i] >= 0x80)
+            return text_val(rtrim_sp(str(off, len)));
+    while (n > 0 && p[n - 1] == ' ')
+        --n;
+    if (n == 0)
+        return std::nullopt;
+    return fb::Value(std::in_place, p, n);
 }
 
 std::string_view Rec::raw(int off, int len) const

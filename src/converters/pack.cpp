@@ -2,8 +2,11 @@
 
 #include "common/textconv.h"
 
-#include <map>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <unordered_map>
 
 namespace {
 
@@ -17,6 +20,14 @@ std::string two(int n)
 std::string piece_text(const Rec& r, int entry, PackPiece p)
 {
     return r.str(entry + p.off, p.len);
+}
+
+// The bytes of a key of at most 8 bytes as one number (every combination key is 2 to 6 digits).
+std::uint64_t key_code(std::string_view k)
+{
+    std::uint64_t c = 0;
+    std::memcpy(&c, k.data(), std::min<size_t>(k.size(), sizeof c));
+    return c;
 }
 
 } // namespace
@@ -41,9 +52,11 @@ Val pack_pos(PackGroup g, PackPiece piece, std::vector<int> runs)
 
 Val pack_match(PackGroup g, PackPiece piece, std::vector<std::string> keys)
 {
-    auto col = std::make_shared<std::map<std::string, size_t>>();
+    // An entry's key (at most 8 bytes, as every combination key is) read as one number, so the match
+    // is a hash look-up without a string per entry: the odds records hold hundreds of entries.
+    auto col = std::make_shared<std::unordered_map<std::uint64_t, size_t>>();
     for (size_t i = 0; i < keys.size(); ++i)
-        col->emplace(keys[i], i);
+        col->emplace(key_code(keys[i]), i);
     size_t n = keys.size();
     int klen = keys.empty() ? 0 : (int)keys[0].size();
     return C([g, piece, col, n, klen](const Rec& r, fb::Params& out) {
@@ -54,7 +67,7 @@ Val pack_match(PackGroup g, PackPiece piece, std::vector<std::string> keys)
             std::string_view k = r.raw(base, klen);
             if ((int)k.size() != klen)
                 continue;
-            auto it = col->find(std::string(k));
+            auto it = col->find(key_code(k));
             if (it != col->end())
                 text[it->second] += piece_text(r, base, piece);
         }
