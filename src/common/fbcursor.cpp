@@ -1,19 +1,10 @@
 #include "common/fbcursor.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace fb {
 
 namespace {
-
-XSQLDA* new_sqlda(int n)
-{
-    auto* d = (XSQLDA*)std::calloc(1, XSQLDA_LENGTH(n));
-    d->version = SQLDA_VERSION1;
-    d->sqln = (short)n;
-    return d;
-}
 
 DbError not_connected(const std::string& sql)
 {
@@ -63,18 +54,9 @@ void Cursor::start(const std::string& sql, bool execute)
     try {
         isc_dsql_allocate_statement(st, conn_->handle(), &stmt_);
         check(st, "allocate", sql);
-        out_ = new_sqlda(20);
-        // length 0: the text is NUL-terminated, so no length is ever cut to 16 bits
-        isc_dsql_prepare(st, &tr_, &stmt_, 0, sql.c_str(), SQL_DIALECT_V6, out_);
-        check(st, "prepare", sql);
-        if (out_->sqld > out_->sqln) {
-            const int n = out_->sqld;
-            std::free(out_);
-            out_ = new_sqlda(n);
-            isc_dsql_describe(st, &stmt_, SQL_DIALECT_V6, out_);
-            check(st, "describe", sql);
-        }
-        cols_ = bind_output(out_, bufs_, inds_);
+        out_ = std::make_unique<Sqlda>(20);
+        prepare_described(&stmt_, &tr_, sql, *out_);
+        cols_ = bind_output(out_->d, bufs_, inds_);
         if (execute) {
             isc_dsql_execute(st, &tr_, &stmt_, SQL_DIALECT_V6, nullptr);
             check(st, "execute", sql);
@@ -97,7 +79,7 @@ size_t Cursor::fetch(size_t max, const std::function<void(const Row&)>& sink)
     row_.resize(n);
     while (stmt_ && got < max) {
         ISC_STATUS_ARRAY st;
-        ISC_STATUS r = isc_dsql_fetch(st, &stmt_, SQL_DIALECT_V6, out_);
+        ISC_STATUS r = isc_dsql_fetch(st, &stmt_, SQL_DIALECT_V6, out_->d);
         if (r == 100) {
             finish(true);
             complete_ = true;
@@ -106,7 +88,7 @@ size_t Cursor::fetch(size_t max, const std::function<void(const Row&)>& sink)
         try {
             check(st, "fetch", sql_);
             for (int i = 0; i < n; ++i)
-                row_[i] = to_text(out_->sqlvar[i], conn_->handle(), &tr_);
+                row_[i] = to_text(out_->d->sqlvar[i], conn_->handle(), &tr_);
         } catch (DbError&) {
             finish(false);
             throw;
@@ -128,8 +110,7 @@ void Cursor::finish(bool commit) noexcept
     if (stmt_)
         isc_dsql_free_statement(st, &stmt_, DSQL_drop);
     stmt_ = 0;
-    std::free(out_);
-    out_ = nullptr;
+    out_.reset();
     bufs_.clear();
     inds_.clear();
     if (tr_) {

@@ -5,6 +5,7 @@
 #include "common/fbdb.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,7 @@ private:
     std::vector<Column> cols_;
     isc_tr_handle tr_ = 0;
     isc_stmt_handle stmt_ = 0;
-    XSQLDA* out_ = nullptr;
+    std::unique_ptr<Sqlda> out_;
     std::vector<std::vector<char>> bufs_;
     std::vector<short> inds_;
     Row row_;

@@ -169,19 +169,6 @@ struct Stmt {
     }
 };
 
-struct Sqlda {
-    XSQLDA* d = nullptr;
-    explicit Sqlda(int n) { resize(n); }
-    void resize(int n)
-    {
-        std::free(d);
-        d = (XSQLDA*)std::calloc(1, XSQLDA_LENGTH(n));
-        d->version = SQLDA_VERSION1;
-        d->sqln = (short)n;
-    }
-    ~Sqlda() { std::free(d); }
-};
-
 std::string fmt_scaled(ISC_INT64 v, int scale)
 {
     if (scale >= 0) {
@@ -363,9 +350,31 @@ std::vector<Column> bind_output(XSQLDA* out, std::vector<std::vector<char>>& buf
     return cols;
 }
 
-Value column_value(const XSQLVAR& v, isc_db_handle* db, isc_tr_handle* tr)
+Sqlda::~Sqlda()
 {
-    return to_text(v, db, tr);
+    std::free(d);
+}
+
+void Sqlda::resize(int n)
+{
+    n = std::max(n, 1);
+    std::free(d);
+    d = (XSQLDA*)std::calloc(1, XSQLDA_LENGTH(n));
+    d->version = SQLDA_VERSION1;
+    d->sqln = (short)n;
+}
+
+void prepare_described(isc_stmt_handle* h, isc_tr_handle* tr, const std::string& sql, Sqlda& out)
+{
+    ISC_STATUS_ARRAY st;
+    // length 0: the text is NUL-terminated, so no length is ever cut to 16 bits
+    isc_dsql_prepare(st, tr, h, 0, sql.c_str(), SQL_DIALECT_V6, out.d);
+    check(st, "prepare", sql);
+    if (out.d->sqld > out.d->sqln) {
+        out.resize(out.d->sqld);
+        isc_dsql_describe(st, h, SQL_DIALECT_V6, out.d);
+        check(st, "describe", sql);
+    }
 }
 
 void Query::close()
@@ -412,14 +421,7 @@ void Query::run(const std::string& sql, bool want_rows)
         isc_dsql_allocate_statement(st, conn_->handle(), &s.h);
         check(st, "allocate", sql);
         Sqlda out(20);
-        // length 0: the text is NUL-terminated, so no length is ever cut to 16 bits
-        isc_dsql_prepare(st, &tr, &s.h, 0, sql.c_str(), SQL_DIALECT_V6, out.d);
-        check(st, "prepare", sql);
-        if (out.d->sqld > out.d->sqln) {
-            out.resize(out.d->sqld);
-            isc_dsql_describe(st, &s.h, SQL_DIALECT_V6, out.d);
-            check(st, "describe", sql);
-        }
+        prepare_described(&s.h, &tr, sql, out);
         int n = out.d->sqld;
         std::vector<std::vector<char>> bufs;
         std::vector<short> inds;

@@ -122,11 +122,21 @@ private:
     long affected_ = 0;
 };
 
-// A fetched column as text (NULL as none); a blob is read in tr.
-Value column_value(const XSQLVAR& v, isc_db_handle* db, isc_tr_handle* tr);
-
 // Throws DbError when the status vector holds an error.
 void check(const ISC_STATUS* st, const char* op, const std::string& sql = std::string());
+
+// An XSQLDA for n variables (at least one), freed with it.
+struct Sqlda {
+    XSQLDA* d = nullptr;
+    explicit Sqlda(int n) { resize(n); }
+    ~Sqlda();
+    Sqlda(const Sqlda&) = delete;
+    Sqlda& operator=(const Sqlda&) = delete;
+    void resize(int n);
+};
+
+// Prepares sql on an allocated statement and describes its output into out, grown to fit.
+void prepare_described(isc_stmt_handle* h, isc_tr_handle* tr, const std::string& sql, Sqlda& out);
 
 // Points each column of an output descriptor at a buffer of its own and describes it; the buffers
 // and null flags live in bufs and inds.

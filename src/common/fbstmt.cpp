@@ -5,28 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 
 namespace fb {
 
 namespace {
 
 constexpr short cs_utf8 = 4;
-
-struct Da {
-    XSQLDA* d = nullptr;
-    explicit Da(int n) { resize(n); }
-    ~Da() { std::free(d); }
-    Da(const Da&) = delete;
-    Da& operator=(const Da&) = delete;
-    void resize(int n)
-    {
-        std::free(d);
-        d = (XSQLDA*)std::calloc(1, XSQLDA_LENGTH(std::max(n, 1)));
-        d->version = SQLDA_VERSION1;
-        d->sqln = (short)std::max(n, 1);
-    }
-};
 
 DbError error(const char* op, const std::string& sql, const std::string& message)
 {
@@ -62,8 +46,8 @@ bool reads_only(const std::string& sql)
 
 struct Batch::Prepared {
     isc_stmt_handle h = 0;
-    Da in { 8 };
-    Da out { 8 };
+    Sqlda in { 8 };
+    Sqlda out { 8 };
     std::vector<std::string> names;
     std::vector<std::vector<char>> bufs;
     std::vector<short> inds;
@@ -310,13 +294,7 @@ Batch::Prepared& Batch::prepare(const std::string& sql, isc_tr_handle* tr)
     isc_dsql_allocate_statement(st, conn_->handle(), &p->h);
     check(st, "allocate", sql);
     try {
-        isc_dsql_prepare(st, tr, &p->h, 0, sql.c_str(), SQL_DIALECT_V6, p->out.d);
-        check(st, "prepare", sql);
-        if (p->out.d->sqld > p->out.d->sqln) {
-            p->out.resize(p->out.d->sqld);
-            isc_dsql_describe(st, &p->h, SQL_DIALECT_V6, p->out.d);
-            check(st, "describe", sql);
-        }
+        prepare_described(&p->h, tr, sql, p->out);
         isc_dsql_describe_bind(st, &p->h, SQL_DIALECT_V6, p->in.d);
         check(st, "describe", sql);
         if (p->in.d->sqld > p->in.d->sqln) {
@@ -328,17 +306,8 @@ Batch::Prepared& Batch::prepare(const std::string& sql, isc_tr_handle* tr)
         isc_dsql_free_statement(st, &p->h, DSQL_drop);
         throw;
     }
-    int n = p->out.d->sqld;
-    p->bufs.resize(n);
-    p->inds.assign(n, 0);
-    for (int i = 0; i < n; ++i) {
-        XSQLVAR& v = p->out.d->sqlvar[i];
-        p->names.emplace_back(v.aliasname, v.aliasname_length);
-        size_t len = v.sqllen + ((v.sqltype & ~1) == SQL_VARYING ? 2 : 0) + 8;
-        p->bufs[i].assign(len, 0);
-        v.sqldata = p->bufs[i].data();
-        v.sqlind = &p->inds[i];
-    }
+    for (const Column& c : bind_output(p->out.d, p->bufs, p->inds))
+        p->names.push_back(c.name);
     p->in_inds.assign(p->in.d->sqld, 0);
     return *cache_.emplace(sql, std::move(p)).first->second;
 }
@@ -385,7 +354,7 @@ void Batch::run(const std::string& sql, const Params& params, Result* out)
             check(st, "fetch", sql);
             Row row((size_t)n);
             for (int i = 0; i < n; ++i)
-                row[(size_t)i] = column_value(p.out.d->sqlvar[i], conn_->handle(), tr);
+                row[(size_t)i] = to_text(p.out.d->sqlvar[i], conn_->handle(), tr);
             r.rows.push_back(std::move(row));
         }
     } catch (...) {

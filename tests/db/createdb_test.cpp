@@ -148,7 +148,7 @@ TEST(CreateDb, LaysOutTheProgramFolderWhateverTheDatabase)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        for (const QString& f : { "Log", "SQL", "Backup" })
+        for (const char* f : { "Log", "SQL", "Backup" })
             QDir(prog + "/" + f).removeRecursively();
         qputenv("ISC_PASSWORD", "not-used");
         ScriptRun r = create_db(source_dir, c.args);
