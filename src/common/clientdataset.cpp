@@ -3,6 +3,7 @@
 #include "common/dblock.h"
 #include "common/msgbox.h"
 #include "common/textconv.h"
+#include "common/sqlerror.h"
 
 #include <strings.h>
 
@@ -67,7 +68,7 @@ size_t ClientDataSet::fetch_more(size_t n)
     try {
         cur_.fetch(n, [this](const fb::Row& r) { rows_.append(r); });
     } catch (const fb::DbError& e) {
-        msg_box("SQL検索でエラーが発生しました。\n" + cmd_ + "\n" + e.message);
+        sql_error_box("SQL検索でエラーが発生しました。\n", cmd_, e.message);
     }
     return rows_.size() - before;
 }

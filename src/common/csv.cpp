@@ -7,6 +7,7 @@
 #include "common/msgbox.h"
 #include "common/sqlexec.h"
 #include "common/textconv.h"
+#include "common/sqlerror.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -455,7 +456,7 @@ int csv_import(fb::Query& rd, fb::Query& wr, QIODevice& dev)
         try {
             cols = cur.describe(sql).size();
         } catch (const fb::DbError& e) {
-            msg_box("SQL検索でエラーが発生しました。\n" + sql + "\n" + e.message);
+            sql_error_box("SQL検索でエラーが発生しました。\n", sql, e.message);
         }
     }
     std::string line;

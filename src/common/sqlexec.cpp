@@ -135,7 +135,7 @@ bool open_cursor(fb::Cursor& cur, const std::string& sql)
         cur.open(sql);
         return true;
     } catch (const fb::DbError& e) {
-        msg_box("SQL検索でエラーが発生しました。\n" + sql + "\n" + e.message);
+        sql_error_box(open_head, sql, e.message);
         return false;
     }
 }
@@ -147,7 +147,7 @@ bool fetch_cursor(fb::Cursor& cur, size_t n, const std::function<void(const fb::
         cur.fetch(n, sink);
         return true;
     } catch (const fb::DbError& e) {
-        msg_box("SQL検索でエラーが発生しました。\n" + cur.sql() + "\n" + e.message);
+        sql_error_box(open_head, cur.sql(), e.message);
         return false;
     }
 }
