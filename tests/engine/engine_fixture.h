@@ -240,3 +240,16 @@ protected:
 
 // The first-start marks with the fixed clock: seven days before 2024-03-08 10:00:00.
 inline const std::string week_back = "20240301100000";
+
+// Ready for a stored-data pass: its control opened and the first-start row written.
+class StoredFixture : public EngineFixture {
+protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(jvl2->JVInit("TEST"), 0);
+        chk_dbmng(0); // the first-start row, marks a week back
+    }
+};

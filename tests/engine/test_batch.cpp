@@ -11,17 +11,8 @@ namespace {
 
 const std::string ra_list = ":RACE:RA:,";
 
-class PassBatch : public EngineFixture {
+class PassBatch : public StoredFixture {
 protected:
-    void SetUp() override
-    {
-        EngineFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_EQ(jvl2->JVInit("TEST"), 0);
-        chk_dbmng(0);
-    }
-
     // One file of n race records of distinct races.
     void long_file(int n)
     {

@@ -42,15 +42,13 @@ TEST(StoredRequest, SpecsAndDispatchSpecComeFromTheListByPosition)
     EXPECT_EQ(stored_pass_name(4), "");
 }
 
-class StoredPass : public EngineFixture {
+class StoredPass : public StoredFixture {
 protected:
     void SetUp() override
     {
-        EngineFixture::SetUp();
+        StoredFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_EQ(jvl2->JVInit("TEST"), 0);
-        chk_dbmng(0); // the first-start row, marks a week back
         ASSERT_EQ(nml_lstupd_dttm, week_back);
     }
 

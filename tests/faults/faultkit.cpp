@@ -215,16 +215,21 @@ bool wait_for(QProcess& p, const std::function<bool()>& cond, int timeout_ms, st
     }
 }
 
-bool quit(QProcess& p, std::string& err)
+bool end_by_sigterm(QProcess& p, int timeout_ms, std::string& err)
 {
     signal_process(p, SIGTERM);
-    bool done = p.waitForFinished(60000);
+    bool done = p.waitForFinished(timeout_ms);
     err += p.readAllStandardError().toStdString();
     if (!done) {
         p.kill();
         p.waitForFinished(5000);
     }
-    return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return done;
+}
+
+bool quit(QProcess& p, std::string& err)
+{
+    return end_by_sigterm(p, 60000, err) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 bool cycle_done(const AppFolder& app, size_t requests_before, const std::string& path)

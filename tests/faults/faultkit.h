@@ -63,6 +63,10 @@ std::map<std::string, std::string> feed_files(const AppFolder& app, const std::s
 // Standard error read meanwhile is added to err.
 bool wait_for(QProcess& p, const std::function<bool()>& cond, int timeout_ms, std::string& err);
 
+// Sends SIGTERM and waits up to timeout_ms; true when the process ended by itself (else it is
+// killed). Standard error read meanwhile is added to err.
+bool end_by_sigterm(QProcess& p, int timeout_ms, std::string& err);
+
 // Quits a run as a user does (SIGTERM); true when it ended by itself with code 0.
 bool quit(QProcess& p, std::string& err);
 

@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QThread>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -78,13 +77,7 @@ TEST_P(QuitWithADialogOpen, SigtermClosesItAndTheProgramEndsWithItsSettings)
     ASSERT_EQ(p.state(), QProcess::Running) << "waits on the dialog: " << err;
     const size_t at_sigterm = err.size();
 
-    signal_process(p, SIGTERM);
-    bool ended = p.waitForFinished(15000);
-    err += p.readAllStandardError().toStdString();
-    if (!ended) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
+    bool ended = end_by_sigterm(p, 15000, err);
     ASSERT_TRUE(ended) << "still running 15 s after SIGTERM: " << err;
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0) << err;
