@@ -3,7 +3,7 @@
 #include "common/dblock.h"
 #include "common/msgbox.h"
 #include "common/textconv.h"
-#include "common/sqlerror.h"
+#include "common/sqlexec.h"
 
 #include <strings.h>
 
@@ -41,7 +41,7 @@ private:
 
 void ClientDataSet::open()
 {
-    drop_rows();
+    close();
     BusyScope b(busy_);
     DbLockGuard lock;
     cur_.open(cmd_);
@@ -51,7 +51,7 @@ void ClientDataSet::open()
     try {
         cur_.fetch(fetch_step, [this](const fb::Row& r) { rows_.append(r); });
     } catch (const fb::DbError&) {
-        drop_rows();
+        close();
         throw;
     }
 }
@@ -65,15 +65,11 @@ size_t ClientDataSet::fetch_more(size_t n)
     if (!can_fetch_more())
         return 0; // closed meanwhile
     const size_t before = rows_.size();
-    try {
-        cur_.fetch(n, [this](const fb::Row& r) { rows_.append(r); });
-    } catch (const fb::DbError& e) {
-        sql_error_box("SQL検索でエラーが発生しました。\n", cmd_, e.message);
-    }
+    fetch_cursor(cur_, n, [this](const fb::Row& r) { rows_.append(r); });
     return rows_.size() - before;
 }
 
-void ClientDataSet::drop_rows()
+void ClientDataSet::close()
 {
     cur_.close();
     active_ = false;
@@ -84,15 +80,10 @@ void ClientDataSet::drop_rows()
     deleted_.clear();
 }
 
-void ClientDataSet::close()
-{
-    drop_rows();
-}
-
 void ClientDataSet::release()
 {
     const bool was = active_;
-    drop_rows();
+    close();
     if (was && released_hook_)
         released_hook_();
 }

@@ -70,7 +70,6 @@ private:
     St state(size_t r) const { return r < state_.size() ? state_[r] : St::Clean; }
     void mark(size_t r, St s);
     fb::Row orig_of(size_t r) const;
-    void drop_rows();
     std::string where_of(const fb::Row& orig) const;
     fb::Query q_;
     fb::Cursor cur_;

@@ -1,13 +1,11 @@
 #include "common/csv.h"
 
 #include "common/clientdataset.h"
-#include "common/dblock.h"
 #include "common/fbcursor.h"
 #include "common/helpers.h"
 #include "common/msgbox.h"
 #include "common/sqlexec.h"
 #include "common/textconv.h"
-#include "common/sqlerror.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -333,13 +331,9 @@ bool put(QIODevice& dev, const std::string& bytes)
 }
 
 // One step of records as lines, read under cs_db; false after a database error (shown).
-bool read_step(fb::Cursor& cur, std::string& lines, size_t& rows)
+bool read_step(fb::Cursor& cur, std::string& lines)
 {
-    rows = 0;
-    return fetch_cursor(cur, export_step, [&](const fb::Row& r) {
-        lines += csv_record_line(r);
-        ++rows;
-    });
+    return fetch_cursor(cur, export_step, [&](const fb::Row& r) { lines += csv_record_line(r); });
 }
 
 enum class Written { Done, Failed, Cancelled };
@@ -355,17 +349,24 @@ Written write_rest(QIODevice& dev, fb::Cursor& cur, std::string pending, const C
             return cur.complete() ? Written::Done : Written::Failed; // ended by the connection's end
         if (go_on && !go_on())
             return Written::Cancelled;
-        size_t rows = 0;
-        if (!read_step(cur, pending, rows))
+        if (!read_step(cur, pending))
             return Written::Failed;
     }
+}
+
+// The header, then pending and every further step of cur.
+Written write_all(QIODevice& dev, fb::Cursor& cur, std::string pending, const std::vector<int>& order,
+    const CsvGoOn& go_on)
+{
+    return put(dev, csv_header_line(cur.columns(), order)) ? write_rest(dev, cur, std::move(pending), go_on)
+                                                            : Written::Failed;
 }
 
 } // namespace
 
 bool csv_write(QIODevice& dev, fb::Cursor& cur, const std::vector<int>& order, const CsvGoOn& go_on)
 {
-    return put(dev, csv_header_line(cur.columns(), order)) && write_rest(dev, cur, {}, go_on) == Written::Done;
+    return write_all(dev, cur, {}, order, go_on) == Written::Done;
 }
 
 bool csv_write(QIODevice& dev, const ClientDataSet& ds, const std::vector<int>& order)
@@ -385,11 +386,10 @@ int csv_export(const std::string& file, const ClientDataSet& ds, const std::vect
     fb::Cursor cur(ds.connection());
     if (!open_cursor(cur, ds.command_text()))
         return -1;
-    std::string first;
-    size_t rows = 0;
-    if (!read_step(cur, first, rows))
+    std::string first; // every record line ends in CR LF, so no rows leave it empty
+    if (!read_step(cur, first))
         return -1;
-    if (rows == 0) {
+    if (first.empty()) {
         msg_box(nothing); // deleted since the grid showed them
         return 0;
     }
@@ -399,8 +399,7 @@ int csv_export(const std::string& file, const ClientDataSet& ds, const std::vect
         return -2;
     }
     // A failed or cancelled export leaves the old file as it was, so one message says it all.
-    Written w = put(f, csv_header_line(cur.columns(), order)) ? write_rest(f, cur, std::move(first), go_on)
-                                                              : Written::Failed;
+    Written w = write_all(f, cur, std::move(first), order, go_on);
     if (w == Written::Cancelled) {
         f.cancelWriting();
         return -3;
@@ -450,14 +449,10 @@ int csv_import(fb::Query& rd, fb::Query& wr, QIODevice& dev)
     // The column count from the statement's description: nothing is fetched.
     size_t cols = 0;
     {
-        const std::string sql = "SELECT * FROM " + ident;
-        DbLockGuard lock;
         fb::Cursor cur(rd.connection());
-        try {
-            cols = cur.describe(sql).size();
-        } catch (const fb::DbError& e) {
-            sql_error_box("SQL検索でエラーが発生しました。\n", sql, e.message);
-        }
+        std::vector<fb::Column> described;
+        if (describe_cursor(cur, "SELECT * FROM " + ident, described))
+            cols = described.size();
     }
     std::string line;
     while (lines.next(line)) {

@@ -1,6 +1,7 @@
 #include "common/sqlerror.h"
 
 #include "common/msgbox.h"
+#include "common/textconv.h"
 
 #include <algorithm>
 
@@ -11,17 +12,6 @@ thread_local const SqlErrorRecord* current = nullptr;
 bool utf8_lead(char c)
 {
     return ((unsigned char)c & 0xC0) != 0x80;
-}
-
-// Byte offset of the first n characters of s.
-size_t head_bytes(const std::string& s, size_t n)
-{
-    size_t i = 0;
-    for (size_t k = 0; k < n && i < s.size(); ++k)
-        do
-            ++i;
-        while (i < s.size() && !utf8_lead(s[i]));
-    return i;
 }
 
 size_t char_count(const std::string& s, size_t from = 0, size_t to = std::string::npos)
@@ -57,8 +47,8 @@ std::string sql_shorten(const std::string& sql, size_t max_chars)
     if (total <= max_chars)
         return sql;
     const size_t keep = max_chars / 2;
-    const size_t head = head_bytes(sql, keep);
-    const size_t tail = head_bytes(sql, total - keep);
+    const size_t head = utf8_head_bytes(sql, keep);
+    const size_t tail = utf8_head_bytes(sql, total - keep);
     return sql.substr(0, head) + "…(" + std::to_string(char_count(sql, head, tail)) + "文字省略)…"
         + sql.substr(tail);
 }

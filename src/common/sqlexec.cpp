@@ -152,6 +152,18 @@ bool fetch_cursor(fb::Cursor& cur, size_t n, const std::function<void(const fb::
     }
 }
 
+bool describe_cursor(fb::Cursor& cur, const std::string& sql, std::vector<fb::Column>& cols)
+{
+    DbLockGuard lock;
+    try {
+        cols = cur.describe(sql);
+        return true;
+    } catch (const fb::DbError& e) {
+        sql_error_box(open_head, sql, e.message);
+        return false;
+    }
+}
+
 bool open_cds_sql(ClientDataSet& cds, const std::string& sql)
 {
     DbLockGuard lock;

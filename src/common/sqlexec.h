@@ -34,6 +34,8 @@ bool open_cds_sql(ClientDataSet& cds, const std::string& sql);
 // the error box of open_cds_sql; false after an error.
 bool open_cursor(fb::Cursor& cur, const std::string& sql);
 bool fetch_cursor(fb::Cursor& cur, size_t n, const std::function<void(const fb::Row&)>& sink);
+// Describes a statement on a cursor (prepare only, nothing fetched) the same way.
+bool describe_cursor(fb::Cursor& cur, const std::string& sql, std::vector<fb::Column>& cols);
 
 // The pause between attempts; tests may shorten it.
 void set_retry_pause_ms(int ms);

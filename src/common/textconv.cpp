@@ -102,6 +102,17 @@ std::string sql_str(std::string_view s)
     return r;
 }
 
+size_t utf8_head_bytes(std::string_view s, size_t n)
+{
+    size_t i = 0;
+    for (size_t k = 0; k < n && i < s.size(); ++k) {
+        ++i;
+        while (i < s.size() && ((unsigned char)s[i] & 0xC0) == 0x80)
+            ++i;
+    }
+    return i;
+}
+
 std::string rtrim_sp(std::string_view s)
 {
     size_t pos = s.size();

@@ -13,6 +13,8 @@ int cp932_width(std::string_view utf8);
 std::string sql_str(std::string_view s);
 // Removes trailing half-width (U+0020) and full-width (U+3000) blanks, in any mix.
 std::string rtrim_sp(std::string_view s);
+// Bytes of the first n characters of a UTF-8 text (never a part of a character).
+size_t utf8_head_bytes(std::string_view s, size_t n);
 // A fixed-width field of a record: the bytes up to the first NUL, decoded from CP932.
 std::string fld_to_str(const char* p, int len);
 std::string fld_to_sql(const char* p, int len);

@@ -128,25 +128,13 @@ Val S(const char* column, int max_chars)
 }
 
 namespace {
-// The first n characters of a UTF-8 text (never a part of a character).
-std::string utf8_prefix(const std::string& s, int n)
-{
-    size_t i = 0;
-    for (int k = 0; k < n && i < s.size(); ++k) {
-        ++i;
-        while (i < s.size() && ((unsigned char)s[i] & 0xC0) == 0x80)
-            ++i;
-    }
-    return s.substr(0, i);
-}
-
 fb::Value stored_value(const Val& v, const ConvCtx* c)
 {
     if (!c || !c->replace)
         return std::nullopt;
     for (const auto& [name, val] : c->stored)
         if (name == v.column)
-            return val ? text_val(utf8_prefix(*val, v.len)) : std::nullopt;
+            return val ? text_val(val->substr(0, utf8_head_bytes(*val, (size_t)std::max(v.len, 0)))) : std::nullopt;
     return std::nullopt;
 }
 

@@ -179,6 +179,9 @@ TEST_F(CsvCommands, WhileAnExportRunsTheWindowRefusesAndAQuitCancelsIt)
     const char* select = "SELECT BLDNO, HSNM FROM HORSE ORDER BY BLDNO";
     open_sql_window(select);
     const QString out = tmp.path() + "/Export/big.csv";
+    // keys go to the focused widget only in the active window
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
 
     // While it runs, the user presses F8 and F5, closes the window and exports again.
     bool acted = false;
