@@ -6,7 +6,7 @@ TCdsModel::TCdsModel(ClientDataSet& ds, QObject* parent)
     : QAbstractTableModel(parent)
     , cds_(ds)
 {
-    cds_.set_released_hook([this] { reset_shape(); });
+    cds_.set_released_hook([this] { refresh(); });
     refresh();
 }
 

@@ -14,8 +14,9 @@ public:
     explicit TCdsModel(ClientDataSet& ds, QObject* parent = nullptr);
     ~TCdsModel() override;
 
-    // Takes the dataset's new shape (one reset, whatever the number of rows).
-    void refresh();
+    // Takes the dataset's new shape (one reset, whatever the number of rows); also when the dataset
+    // lets its rows go.
+    virtual void refresh();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -34,7 +35,6 @@ protected:
     // The dataset's value under index: false where the cell is NULL or the dataset has no such cell.
     bool cell(const QModelIndex& index, std::string_view& text) const;
     bool has_cell(const QModelIndex& index) const;
-    virtual void reset_shape() { refresh(); }
     // Brackets a model reset; no step is read until its end has been signalled.
     class ResetScope {
     public:

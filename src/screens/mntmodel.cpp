@@ -26,12 +26,10 @@ QVariant TMntModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return QVariant();
-    if (!has_cell(index))
-        return QVariant();
     std::string_view t;
-    if (!cell(index, t))
-        return role == Qt::EditRole ? QVariant(QString()) : QVariant();
-    return QString::fromUtf8(t.data(), (qsizetype)t.size());
+    if (cell(index, t))
+        return QString::fromUtf8(t.data(), (qsizetype)t.size());
+    return role == Qt::EditRole && has_cell(index) ? QVariant(QString()) : QVariant();
 }
 
 Qt::ItemFlags TMntModel::flags(const QModelIndex& index) const
@@ -97,14 +95,7 @@ int TMntModel::post()
     }
     if (!ds_.active() || ds_.change_count() == 0)
         return 0;
-    int refused = apply_ ? apply_() : ds_.apply_updates(-1);
-    if (refused > 0) {
-        // The row may have changed or gone meanwhile: show what the database holds.
-        open_cds_sql(ds_, ds_.command_text());
-        take_shape();
-    } else if ((int)ds_.row_count() != rows_)
-        take_shape();
-    return refused;
+    return apply_and_settle();
 }
 
 void TMntModel::remove_row(int row)
@@ -132,14 +123,20 @@ void TMntModel::remove_row(int row)
     endRemoveRows();
     if (ds_.change_count() == 0)
         return;
+    apply_and_settle();
+}
+
+int TMntModel::apply_and_settle()
+{
     int refused = apply_ ? apply_() : ds_.apply_updates(-1);
     if (refused > 0) {
-        // The grid lost a row the database kept, or the row was already gone: read the table again.
+        // A row may have changed or gone meanwhile: show what the database holds.
         open_cds_sql(ds_, ds_.command_text());
         take_shape();
     } else if ((int)ds_.row_count() != rows_) {
         take_shape();
     }
+    return refused;
 }
 
 void TMntModel::cancel()

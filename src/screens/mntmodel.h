@@ -17,7 +17,7 @@ public:
     using ApplyFn = std::function<int()>;
     TMntModel(ClientDataSet& ds, ApplyFn apply, QObject* parent = nullptr);
 
-    void refresh();
+    void refresh() override;
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -37,12 +37,11 @@ public:
     // Drops what is not posted: the new row, and edits (by reading the table again).
     void cancel();
 
-protected:
-    void reset_shape() override { refresh(); }
-
 private:
     bool untouched(int row) const;
     void take_shape(); // after the dataset changed its rows behind the model's back
+    // Applies the pending changes; after a refusal the table is read again. Returns the refused.
+    int apply_and_settle();
 
     ClientDataSet& ds_;
     ApplyFn apply_;

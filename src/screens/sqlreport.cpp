@@ -1,6 +1,5 @@
 #include "screens/sqlreport.h"
 
-#include "common/appstate.h"
 #include "common/clientdataset.h"
 #include "common/clock.h"
 #include "common/dblock.h"
@@ -15,7 +14,6 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrintDialog>
-#include <QTimer>
 #include <QPrinter>
 #include <algorithm>
 #include <cmath>
@@ -44,17 +42,6 @@ void draw_cells(QPainter& p, double x, double baseline, const std::string& text,
             p.drawText(QPointF(x, baseline), QString::fromUtf8(ch.data(), (qsizetype)ch.size()));
         x += w;
     }
-}
-
-// A quit waits for the print to end: its dialogs close by themselves once one has begun.
-void close_on_quit(QDialog& dlg)
-{
-    auto* t = new QTimer(&dlg);
-    QObject::connect(t, &QTimer::timeout, &dlg, [&dlg] {
-        if (run_stat >= 9)
-            dlg.reject();
-    });
-    t->start(200);
 }
 
 } // namespace
@@ -115,6 +102,9 @@ void Tqr_sql::prepare()
     w_.clear();
     for (const fb::Column& c : ds_.columns())
         w_.push_back(rpt_col_width(c));
+    // one header for every page of this listing
+    fields_ = qrb_headerBeforePrint();
+    stamp_ = now_local().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")).toStdString();
 }
 
 std::string Tqr_sql::qrb_headerBeforePrint() const
@@ -191,7 +181,7 @@ void Tqr_sql::paint_page(
     QPainter& p, QPaintDevice* dev, const QRectF& area, size_t pg, const std::vector<std::string>& lines) const
 {
     const Geom g = geom_of(dev, area);
-    const std::string stamp = now_local().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")).toStdString();
+    const std::string& stamp = stamp_;
     const std::string title = " Quillmark ";
     p.setFont(report_font());
     QPen line_pen(Qt::black);
@@ -203,7 +193,7 @@ void Tqr_sql::paint_page(
     const double no_w = 6 * g.cell; // the page number, right-aligned at the far right
     draw_cells(p, area.right() - cp932_width(no) * g.cell, g.pad + g.ascent, no, g.cell, area.right());
     draw_cells(p, area.right() - no_w - cp932_width(stamp) * g.cell, g.pad + g.ascent, stamp, g.cell, area.right());
-    draw_cells(p, 0, g.fld_top + g.ascent, qrb_headerBeforePrint(), g.cell, area.right());
+    draw_cells(p, 0, g.fld_top + g.ascent, fields_, g.cell, area.right());
     p.drawLine(QPointF(0, g.band_h), QPointF(area.right(), g.band_h));
     double y = g.band_h + g.pad;
     for (const std::string& line : lines) {
@@ -272,7 +262,6 @@ void Tqr_sql::preview(QWidget* parent)
     cur.close();
     auto print_all = [this, &printer, parent] {
         QPrintDialog dlg(&printer, parent);
-        close_on_quit(dlg);
         if (dlg.exec() == QDialog::Accepted)
             print(&printer);
     };
@@ -281,7 +270,6 @@ void Tqr_sql::preview(QWidget* parent)
         return;
     }
     TSqlPreview dlg(*this, rows, per_page, printer, parent);
-    close_on_quit(dlg);
     connect(&dlg, &TSqlPreview::print_requested, this, print_all);
     dlg.exec();
 }

@@ -40,7 +40,8 @@ public:
     // Asked between pages (window messages are handled there); false cancels the print.
     void set_go_on(std::function<bool()> fn) { go_on_ = std::move(fn); }
 
-    // Takes the column widths from the dataset's columns; print() does this itself.
+    // Takes the column widths from the dataset's columns, and the header's field names and time;
+    // print() and preview() do this themselves.
     void prepare();
     const std::vector<int>& widths() const { return w_; }
     // The field-name line of each page header and the value line of one row (NULL prints as blanks).
@@ -68,6 +69,7 @@ private:
     bool go_on() const { return !go_on_ || go_on_(); }
     const ClientDataSet& ds_;
     std::vector<int> w_;
+    std::string fields_, stamp_; // the page header's field names and time, taken by prepare()
     std::function<bool()> go_on_;
 };
 

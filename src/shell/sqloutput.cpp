@@ -5,34 +5,24 @@
 
 #include <QCoreApplication>
 
-namespace {
-bool running = false;
-}
-
+// The SQL window holds the state: an output is always of its result.
 TSqlOutput::TSqlOutput()
 {
-    if (f_sql && f_sql->refused_while_output())
+    if (!f_sql || f_sql->refused_while_output())
         return;
-    if (running)
-        return;
-    running = true;
     started_ = true;
-    if (f_sql)
-        f_sql->output_running = true;
+    f_sql->output_running = true;
 }
 
 TSqlOutput::~TSqlOutput()
 {
-    if (!started_)
-        return;
-    running = false;
-    if (f_sql)
+    if (started_ && f_sql)
         f_sql->output_running = false;
 }
 
 bool sql_output_running()
 {
-    return running;
+    return f_sql && f_sql->output_running;
 }
 
 bool sql_output_go_on()
