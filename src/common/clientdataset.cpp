@@ -1,6 +1,7 @@
 #include "common/clientdataset.h"
 
 #include "common/dblock.h"
+#include "common/fbstmt.h"
 #include "common/msgbox.h"
 #include "common/textconv.h"
 #include "common/sqlexec.h"
@@ -8,11 +9,6 @@
 #include <strings.h>
 
 namespace {
-std::string lit(const fb::Value& v)
-{
-    return v ? sql_str(*v) : std::string("NULL");
-}
-
 std::string quote_ident(const std::string& s)
 {
     std::string r = "\"";
@@ -225,7 +221,7 @@ int ClientDataSet::apply_updates(int max_errors)
                 if (!first)
                     sql += ",";
                 first = false;
-                sql += quote_ident(cols_[c].field.empty() ? cols_[c].name : cols_[c].field) + "=" + lit(row[c]);
+                sql += quote_ident(cols_[c].field.empty() ? cols_[c].name : cols_[c].field) + "=" + fb::sql_literal(row[c]);
             }
             sql += where_of(orig);
         } else {
@@ -233,7 +229,7 @@ int ClientDataSet::apply_updates(int max_errors)
             std::string vals;
             for (size_t c = 0; c < cols_.size(); ++c) {
                 sql += (c ? "," : "") + quote_ident(cols_[c].field.empty() ? cols_[c].name : cols_[c].field);
-                vals += (c ? "," : "") + lit(row[c]);
+                vals += (c ? "," : "") + fb::sql_literal(row[c]);
             }
             sql += ") VALUES (" + vals + ")";
         }

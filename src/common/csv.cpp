@@ -2,6 +2,7 @@
 
 #include "common/clientdataset.h"
 #include "common/fbcursor.h"
+#include "common/fbstmt.h"
 #include "common/helpers.h"
 #include "common/msgbox.h"
 #include "common/sqlexec.h"
@@ -172,7 +173,7 @@ std::string csv_insert_sql(const std::string& ident, const std::vector<fb::Value
     for (size_t i = 0; i < values.size(); ++i) {
         if (i > 0)
             s += ',';
-        s += values[i] ? sql_str(*values[i]) : std::string("NULL");
+        s += fb::sql_literal(values[i]);
     }
     for (size_t i = values.size(); i < column_count; ++i)
         s += ",NULL";

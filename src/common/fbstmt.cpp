@@ -54,6 +54,11 @@ struct Batch::Prepared {
     std::vector<short> in_inds;
 };
 
+std::string sql_literal(const Value& v)
+{
+    return v ? sql_str(*v) : std::string("NULL");
+}
+
 std::string render_sql(const std::string& sql, const Params& params)
 {
     std::string out;
@@ -63,8 +68,7 @@ std::string render_sql(const std::string& sql, const Params& params)
         if (ch == '\'')
             quoted = !quoted;
         if (ch == '?' && !quoted && k < params.size()) {
-            const Value& v = params[k++];
-            out += v ? sql_str(*v) : std::string("NULL");
+            out += sql_literal(params[k++]);
         } else {
             out += ch;
         }

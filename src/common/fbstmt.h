@@ -23,6 +23,8 @@ struct Result {
 // The engine takes no longer text in one parameter; no column of the schema is that wide.
 constexpr size_t max_param_bytes = 32767;
 
+// A value as an SQL literal (NULL for none).
+std::string sql_literal(const Value& v);
 // The statement with its values written in as SQL literals: what a message or a log shows.
 std::string render_sql(const std::string& sql, const Params& params);
 

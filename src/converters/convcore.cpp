@@ -143,7 +143,7 @@ std::vector<std::string> literals(const fb::Params& p)
     std::vector<std::string> out;
     out.reserve(p.size());
     for (const fb::Value& v : p)
-        out.push_back(v ? sql_str(*v) : std::string("NULL"));
+        out.push_back(fb::sql_literal(v));
     return out;
 }
 } // namespace
