@@ -44,6 +44,14 @@ void draw_cells(QPainter& p, double x, double baseline, const std::string& text,
     }
 }
 
+const char* const msg_cut_short = "結果の読み込みが途中で終わったため、印刷を中止しました。";
+
+// The cursor ended before its last row: the connections were closed under it (a restore).
+bool cut_short(const fb::Cursor& cur)
+{
+    return !cur.active() && !cur.complete();
+}
+
 } // namespace
 
 int rpt_col_width(const fb::Column& c)
@@ -207,7 +215,8 @@ int Tqr_sql::print(QPrinter* printer)
     prepare();
     // Without a result (none run, or cleared) the listing is its header alone.
     fb::Cursor cur(ds_.connection());
-    if (ds_.active() && !open_cursor(cur, ds_.command_text()))
+    const bool reads = ds_.active();
+    if (reads && !open_cursor(cur, ds_.command_text()))
         return 0;
     QPainter p;
     if (!p.begin(printer))
@@ -220,6 +229,11 @@ int Tqr_sql::print(QPrinter* printer)
         lines.clear();
         if (!fetch_cursor(cur, per_page, [&](const fb::Row& r) { lines.push_back(qrb_dtlBeforePrint(r)); })) {
             printer->abort();
+            return 0;
+        }
+        if (reads && cut_short(cur)) {
+            printer->abort();
+            msg_box(msg_cut_short);
             return 0;
         }
         if (lines.empty() && pages > 0)
@@ -239,7 +253,7 @@ int Tqr_sql::print(QPrinter* printer)
     return pages;
 }
 
-void Tqr_sql::preview(QWidget* parent)
+bool Tqr_sql::preview(QWidget* parent)
 {
     prepare();
     QPrinter printer(QPrinter::HighResolution);
@@ -250,26 +264,29 @@ void Tqr_sql::preview(QWidget* parent)
     RowStore rows;
     rows.reset(ds_.columns().size());
     fb::Cursor cur(ds_.connection());
-    if (ds_.active() && !open_cursor(cur, ds_.command_text()))
-        return;
+    const bool reads = ds_.active();
+    if (reads && !open_cursor(cur, ds_.command_text()))
+        return false;
     while (cur.active() && rows.size() <= limit) {
         if (!fetch_cursor(cur, std::min<size_t>(ClientDataSet::fetch_step, limit + 1 - rows.size()),
                 [&](const fb::Row& r) { rows.append(r); }))
-            return;
+            return false;
         if (cur.active() && !go_on())
-            return;
+            return false;
+    }
+    if (reads && cut_short(cur)) {
+        msg_box(msg_cut_short);
+        return false;
     }
     cur.close();
     auto print_all = [this, &printer, parent] {
         QPrintDialog dlg(&printer, parent);
-        if (dlg.exec() == QDialog::Accepted)
-            print(&printer);
+        return dlg.exec() != QDialog::Accepted || print(&printer) > 0;
     };
-    if (rows.size() > limit) {
-        print_all(); // too long to page through: straight to the printer or PDF
-        return;
-    }
+    if (rows.size() > limit)
+        return print_all(); // too long to page through: straight to the printer or PDF
     TSqlPreview dlg(*this, rows, per_page, printer, parent);
     connect(&dlg, &TSqlPreview::print_requested, this, print_all);
     dlg.exec();
+    return true;
 }

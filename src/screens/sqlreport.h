@@ -50,11 +50,13 @@ public:
 
     // Paints every page on printer from the statement's first row, page by page; an empty result
     // still prints its header. Returns the number of pages (0 when the printer could not be started,
-    // the statement failed or the print was cancelled).
+    // the statement failed, the print was cancelled, or the cursor ended before its last row, which
+    // is shown).
     int print(QPrinter* printer);
     // The preview, which draws only the page shown, from which the user prints; above
     // preview_max_pages pages the print dialog instead, and the listing straight to its printer.
-    void preview(QWidget* parent);
+    // False when the rows could not be read whole (as print) or that straight print failed.
+    bool preview(QWidget* parent);
 
     // Rows a page holds on printer.
     static int rows_per_page(QPrinter& printer);

@@ -9,6 +9,7 @@
 #include "common/msgbox.h"
 #include "common/settings.h"
 #include "shell/cursor.h"
+#include "shell/sqloutput.h"
 #include "shell/tray.h"
 #include "shell/uibridge_qt.h"
 
@@ -182,6 +183,9 @@ void cmd_restore(const FileChooser& choose)
         msg_box(msg_busy);
         return;
     }
+    // An export or print between its steps reads on a cursor the detach below would end.
+    if (sql_output_refused())
+        return;
     std::string file = choose(s.bkup_dir);
     if (file.empty())
         return;

@@ -8,7 +8,7 @@
 // The SQL window holds the state: an output is always of its result.
 TSqlOutput::TSqlOutput()
 {
-    if (!f_sql || f_sql->refused_while_output())
+    if (!f_sql || sql_output_refused())
         return;
     started_ = true;
     f_sql->output_running = true;
@@ -23,6 +23,11 @@ TSqlOutput::~TSqlOutput()
 bool sql_output_running()
 {
     return f_sql && f_sql->output_running;
+}
+
+bool sql_output_refused()
+{
+    return f_sql && f_sql->refused_while_output();
 }
 
 bool sql_output_go_on()

@@ -1,3 +1,4 @@
+#include "common/clientdataset.h"
 #include "common/clock.h"
 #include "common/rowstore.h"
 #include "common/sqlexec.h"
@@ -7,7 +8,9 @@
 
 #include "common/textconv.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QTimer>
 #include <QLabel>
 #include <QToolButton>
 #include <QPrinter>
@@ -17,6 +20,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 
 namespace {
@@ -65,10 +69,11 @@ protected:
     using Page = std::vector<Line>;
 
     // Prints the current result to a PDF and reads back every page's words and their boxes.
-    std::vector<Page> print_pages(int* printed)
+    std::vector<Page> print_pages(int* printed, std::function<bool()> go_on = {})
     {
         const QString pdf = tmp.path() + "/r.pdf";
         Tqr_sql rep(dm->scds_sql);
+        rep.set_go_on(std::move(go_on));
         {
             QPrinter printer(QPrinter::HighResolution);
             Tqr_sql::setup_page(printer);
@@ -249,6 +254,59 @@ TEST_F(Report, PreviewDrawsThePageShown)
     QObject::connect(&dlg, &TSqlPreview::print_requested, [&] { asked = true; });
     dlg.tb_print->click();
     EXPECT_TRUE(asked);
+}
+
+// The connections closed and opened again between two steps, as a restore does: the listing's cursor
+// ends before its last row, and neither the print nor the preview may pass for whole.
+TEST_F(Report, CursorEndedEarlyStopsThePrintAndThePreview)
+{
+    const std::string cut_msg = "結果の読み込みが途中で終わったため、印刷を中止しました。";
+    QPrinter probe(QPrinter::HighResolution);
+    Tqr_sql::setup_page(probe);
+    const int per_page = Tqr_sql::rows_per_page(probe);
+    struct Case {
+        const char* what;
+        int rows; // the preview reads in steps of fetch_step rows, the print a page at a time
+    } cases[] = { { "print", per_page * 3 }, { "preview", (int)ClientDataSet::fetch_step + 5 } };
+    for (const auto& c : cases) {
+        sql("DELETE FROM HORSE");
+        fill_horses(c.rows);
+        open("SELECT BLDNO, HSNM FROM HORSE ORDER BY BLDNO");
+        int asked = 0;
+        auto reconnect = [&] {
+            if (++asked == 1) {
+                dm->close_connections();
+                dm->sc_main.attach(dm->params);
+                dm->sc_dbstat.attach(dm->params);
+            }
+            return true;
+        };
+        boxes.clear();
+        if (std::string(c.what) == "print") {
+            int printed = -1;
+            std::vector<Page> pages = print_pages(&printed, reconnect);
+            EXPECT_EQ(printed, 0) << "reported as printed";
+            EXPECT_LE(pages.size(), 1u) << "nothing printed after the cut";
+        } else {
+            // a preview shown would be closed at once, and noted
+            QString shown;
+            QTimer closer;
+            QObject::connect(&closer, &QTimer::timeout, [&] {
+                if (QWidget* m = QApplication::activeModalWidget()) {
+                    shown = m->metaObject()->className();
+                    m->close();
+                }
+            });
+            closer.start(10);
+            Tqr_sql rep(dm->scds_sql);
+            rep.set_go_on(reconnect);
+            EXPECT_FALSE(rep.preview(nullptr));
+            closer.stop();
+            EXPECT_EQ(shown, "") << "a part shown as the whole";
+        }
+        EXPECT_EQ(asked, 1) << c.what;
+        EXPECT_EQ(boxes, std::vector<std::string> { cut_msg }) << c.what;
+    }
 }
 
 TEST_F(Report, EmptyResultPrintsTheHeaderOnly)

@@ -1,13 +1,17 @@
 #include "common/appstate.h"
+#include "common/clientdataset.h"
 #include "common/msgbox.h"
 #include "common/settings.h"
 #include "common/sqlexec.h"
 #include "screens/guidlg.h"
+#include "screens/sqlpreview.h"
 #include "screens/sqlreport.h"
 #include "screens/sqlwin.h"
 #include "shell/mainwindow.h"
 #include "shell/sqloutput.h"
+#include "shell/startup.h"
 #include "support/dmfixture.h"
+#include "support/uiwait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,9 +25,12 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <functional>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -32,6 +39,8 @@ const std::string prn_hint = "SQL検索画面を表示してください。\nSQL
 const std::string exp_hint
     = "SQL検索画面を表示してください。\nエクスポートは、SQL検索の結果をCSVファイルとして出力します。";
 const std::string exp_done = "エクスポートは終了しました。";
+const std::string busy
+    = "ただいまエクスポートまたは印刷の処理中です。\n処理が終了するまで、もうしばらくお待ちください。";
 const std::string imp_ask
     = "インポートを開始します。\nインポート先のデータは、はじめに全件削除され、その後インポート指定ファイルのデー"
       "タがインポートされます。\nよろしいですか？";
@@ -106,6 +115,20 @@ protected:
             }
         });
     }
+    // Calls act from a timer at the first step of the next export or print, while acted is false.
+    QTimer* at_output_step(bool& acted, std::function<void()> act)
+    {
+        auto* t = new QTimer(w);
+        t->setInterval(0);
+        QObject::connect(t, &QTimer::timeout, t, [&acted, act] {
+            if (acted || !sql_output_running())
+                return;
+            acted = true;
+            act();
+        });
+        t->start();
+        return t;
+    }
     void open_sql_window(const char* select)
     {
         w->mi_sqlClick();
@@ -174,7 +197,6 @@ TEST_F(CsvCommands, ExportWritesTheResultOfTheSqlWindow)
 
 TEST_F(CsvCommands, WhileAnExportRunsTheWindowRefusesAndAQuitCancelsIt)
 {
-    const std::string busy = "ただいまエクスポートまたは印刷の処理中です。\n処理が終了するまで、もうしばらくお待ちください。";
     fill_horses(5000); // several steps
     const char* select = "SELECT BLDNO, HSNM FROM HORSE ORDER BY BLDNO";
     open_sql_window(select);
@@ -185,12 +207,7 @@ TEST_F(CsvCommands, WhileAnExportRunsTheWindowRefusesAndAQuitCancelsIt)
 
     // While it runs, the user presses F8 and F5, closes the window and exports again.
     bool acted = false;
-    auto* t = new QTimer(w);
-    t->setInterval(0);
-    QObject::connect(t, &QTimer::timeout, t, [&] {
-        if (acted || !sql_output_running())
-            return;
-        acted = true;
+    QTimer* t = at_output_step(acted, [&] {
         f_sql->m_sql->setFocus();
         QWidget* f = QApplication::focusWidget() ? QApplication::focusWidget() : f_sql->m_sql;
         QTest::keyClick(f, Qt::Key_F8);
@@ -198,7 +215,6 @@ TEST_F(CsvCommands, WhileAnExportRunsTheWindowRefusesAndAQuitCancelsIt)
         EXPECT_FALSE(f_sql->close());
         w->mi_exportClick();
     });
-    t->start();
     choose(out);
     w->mi_exportClick();
     t->stop();
@@ -235,6 +251,114 @@ TEST_F(CsvCommands, WhileAnExportRunsTheWindowRefusesAndAQuitCancelsIt)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll() == whole);
     EXPECT_FALSE(sql_output_running());
+}
+
+// A restore closes the connections, which would end the output's cursor between two of its steps.
+TEST_F(CsvCommands, RestoreIsRefusedWhileAnExportOrAPrintRuns)
+{
+    settings_edit([](TSettings& s) { s.auto_upd_f = 0; });
+    fill_horses((int)ClientDataSet::fetch_step + 5); // several steps of either
+    open_sql_window("SELECT BLDNO, HSNM FROM HORSE ORDER BY BLDNO");
+    const QString out = tmp.path() + "/Export/big.csv";
+    bool previewed = false;
+    struct Case {
+        const char* what;
+        std::function<void()> start;
+        std::vector<std::string> shown; // the refusal, then the output's own end
+    } cases[] = {
+        { "export",
+            [&] {
+                choose(out);
+                w->mi_export->trigger();
+            },
+            { busy, exp_done } },
+        { "print",
+            [&] {
+                QTimer closer; // the preview, once read
+                QObject::connect(&closer, &QTimer::timeout, [&] {
+                    if (auto* m = qobject_cast<TSqlPreview*>(QApplication::activeModalWidget())) {
+                        previewed = true;
+                        m->reject();
+                    }
+                });
+                closer.start(10);
+                w->mi_prn->trigger();
+            },
+            { busy } },
+    };
+    for (const auto& c : cases) {
+        bool asked = false, chose = false;
+        QTimer* t = at_output_step(asked, [&] {
+            // the restore's file dialog, should it open, is cancelled and noted
+            QTimer closer;
+            QObject::connect(&closer, &QTimer::timeout, [&] {
+                if (w->od_bkup->isVisible()) {
+                    chose = true;
+                    w->od_bkup->reject();
+                }
+            });
+            closer.start(10);
+            w->mi_restore->trigger();
+            closer.stop();
+        });
+        boxes.clear();
+        c.start();
+        delete t;
+        EXPECT_TRUE(asked) << c.what;
+        EXPECT_FALSE(chose) << c.what;
+        EXPECT_EQ(boxes, c.shown) << c.what;
+        EXPECT_TRUE(dm->sc_main.connected());
+        EXPECT_FALSE(sql_output_running());
+    }
+    EXPECT_TRUE(previewed);
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count('\n'), (int)ClientDataSet::fetch_step + 6) << "the export's file is whole";
+}
+
+// The type column of the export's file dialog as the user reads it: Qt's words for what is not a file
+// come from the program's own translator, a file's from the MIME database in the user's language.
+TEST_F(CsvCommands, ExportDialogShowsNoEnglishTypes)
+{
+    const QLocale saved_locale;
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    app_setup();
+    const QString dir = tmp.path() + "/Export";
+    QDir().mkpath(dir + "/sub");
+    QFile(dir + "/a.csv").open(QIODevice::WriteOnly);
+    open_sql_window("SELECT RECNO FROM DBMNG");
+
+    std::map<QString, QString> types; // name -> type, as the detail view shows them
+    on_modal([&](QWidget* m) {
+        auto* view = m->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_TRUE(view);
+        EXPECT_TRUE(view->isVisible()) << "the detail view";
+        QAbstractItemModel* model = view->model();
+        auto read = [&] {
+            types.clear();
+            const QModelIndex root = view->rootIndex();
+            for (int r = 0; r < model->rowCount(root); ++r) {
+                const QString type = model->index(r, 2, root).data().toString();
+                if (!type.isEmpty())
+                    types[model->index(r, 0, root).data().toString()] = type;
+            }
+            return types.size() >= 2;
+        };
+        EXPECT_TRUE(pump_until(read)) << "the folder's entries were listed";
+        static_cast<QDialog*>(m)->reject();
+    });
+    w->mi_export->trigger();
+    QLocale::setDefault(saved_locale);
+
+    EXPECT_EQ(types[QStringLiteral("sub")], QString::fromUtf8("フォルダ"));
+    EXPECT_FALSE(types[QStringLiteral("a.csv")].isEmpty());
+    static const QRegularExpression word(QStringLiteral("[a-z]")); // an acronym such as CSV is no English
+    for (const auto& [name, type] : types)
+        EXPECT_FALSE(type.contains(word)) << name.toStdString() << ": " << type.toStdString();
+    // the other words of that kind, which the dialog shows for a file system root and what is neither
+    // file nor folder
+    for (const auto& [en, ja] : { std::pair { "Drive", "ドライブ" }, { "Unknown", "不明" } })
+        EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", en).toStdString(), ja);
 }
 
 TEST_F(CsvCommands, PrintOpensThePreviewOrAboveItsLimitThePrintDialog)
