@@ -424,12 +424,24 @@ int csv_import(fb::Query& rd, fb::Query& wr, const std::string& file)
     return csv_import(rd, wr, f);
 }
 
+namespace {
+void nul_line_box(size_t line_no)
+{
+    msg_box("NUL文字を含む行は取り込めません。(" + std::to_string(line_no) + "行目)");
+}
+} // namespace
+
 int csv_import(fb::Query& rd, fb::Query& wr, QIODevice& dev)
 {
     CsvLineReader lines(dev, csv_detect(dev));
     std::string first;
     lines.next(first);
     const std::string name = csv_table_name(first);
+    // The engine would read the name only up to its NUL.
+    if (name.find('\0') != std::string::npos) {
+        nul_line_box(lines.line_no());
+        return 0;
+    }
 
     bool listed = open_sql(rd, "SELECT * FROM TBMNG WHERE TBNM=" + sql_str(name)) && !rd.eof();
     rd.close();
@@ -459,7 +471,7 @@ int csv_import(fb::Query& rd, fb::Query& wr, QIODevice& dev)
     while (lines.next(line)) {
         // The engine reads a statement up to its first NUL.
         if (line.find('\0') != std::string::npos) {
-            msg_box("NUL文字を含む行は取り込めません。(" + std::to_string(lines.line_no()) + "行目)");
+            nul_line_box(lines.line_no());
             continue;
         }
         std::string sql = csv_insert_sql(ident, csv_values(line, cols), cols);

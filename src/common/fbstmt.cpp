@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace fb {
 
@@ -104,6 +105,7 @@ void Batch::begin_pass()
     std::lock_guard<std::recursive_mutex> lk(mtx_);
     pass_ = true;
     pass_failed_ = false;
+    pass_told_ = false;
 }
 
 bool Batch::end_pass() noexcept
@@ -125,6 +127,14 @@ bool Batch::in_pass() const
 {
     std::lock_guard<std::recursive_mutex> lk(mtx_);
     return pass_;
+}
+
+bool Batch::once_per_pass()
+{
+    std::lock_guard<std::recursive_mutex> lk(mtx_);
+    if (!pass_)
+        return true;
+    return !std::exchange(pass_told_, true);
 }
 
 isc_tr_handle* Batch::current()

@@ -44,6 +44,9 @@ public:
     // were rolled back) or this one did.
     bool end_pass() noexcept;
     bool in_pass() const;
+    // True at its first call in a pass, false after it until the next pass (always true outside one):
+    // for what the user is told once per pass.
+    bool once_per_pass();
 
     // The open transaction, or nullptr when none (statements of the owner's queries join it).
     isc_tr_handle* current();
@@ -88,6 +91,7 @@ private:
     isc_tr_handle tr_ = 0;
     bool pass_ = false;
     bool pass_failed_ = false;
+    bool pass_told_ = false;
     bool in_record_ = false;
     bool saved_ = false; // the record's savepoint is set
     int records_ = 0;

@@ -2,9 +2,11 @@
 
 #include "common/dblock.h"
 #include "common/dm.h"
+#include "common/msgbox.h"
 #include "common/sqlerror.h"
 #include "common/sqlexec.h"
 #include "common/textconv.h"
+#include "common/uibridge.h"
 
 #include <cstring>
 
@@ -333,6 +335,21 @@ int conv_steps(ConvCtx& c)
     return c.proceed ? c.result : conv_skip;
 }
 
+// Told once per pass: the file fails again at every cycle, and the database would stop updating without
+// a word. What the batch holds is committed first, so no row waits on the box.
+void tell_key_missing(fb::Batch& b, const std::string& record)
+{
+    {
+        DbLockGuard lock;
+        if (!b.once_per_pass())
+            return;
+        commit_batch(b);
+    }
+    const std::string m = "キー項目が空白のレコードがあるため、取り込みを中止しました。\nレコード: " + record;
+    log_msg(m);
+    msg_box(m);
+}
+
 } // namespace
 
 int run_conv(const ConvSpec& s, std::string_view record)
@@ -346,8 +363,10 @@ int run_conv(const ConvSpec& s, std::string_view record)
         return t;
     });
     // A record to be stored without its key would add rows that no record could ever find again.
-    if (r.datf() != "0" && conv_key_missing(s, r))
+    if (r.datf() != "0" && conv_key_missing(s, r)) {
+        tell_key_missing(conv_batch(), rtrim_sp(named.text()));
         return conv_fail;
+    }
     fb::Batch& b = conv_batch();
     DbLockGuard lock;
     if (!begin_record(b))

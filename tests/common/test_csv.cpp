@@ -371,21 +371,28 @@ TEST_F(Csv, TableNamesFromTheFileChangeNoOtherTable)
     sql("INSERT INTO ITKBT VALUES ('keep','keep','keep','k')");
     const Rows it = itkbt(), cd = cdconv();
     answer = 1;
-    const char* names[] = {
-        "ITKBT\"; DELETE FROM \"CDCONV",
-        "CDCONV;DELETE FROM ITKBT",
-        "ITKBT WHERE 1=0",
-        "CDCONV\" WHERE CD='1",
-        "ITKBT\"--",
-        "",
+    using namespace std::string_literals;
+    struct Name {
+        std::string name;
+        bool nul = false; // refused at once, before any statement
+    } names[] = {
+        { "ITKBT\"; DELETE FROM \"CDCONV" },
+        { "CDCONV;DELETE FROM ITKBT" },
+        { "ITKBT WHERE 1=0" },
+        { "CDCONV\" WHERE CD='1" },
+        { "ITKBT\"--" },
+        { "" },
+        { "ITKBT\0\"; DELETE FROM \"CDCONV"s, true },
     };
-    for (const char* n : names) {
+    for (const Name& c : names) {
+        const std::string& n = c.name;
         boxes.clear();
-        QByteArray f = QByteArray(n) + "\r\n0001,9,x,y\r\n";
+        QByteArray f = QByteArray::fromStdString(n) + "\r\n0001,9,x,y\r\n";
         EXPECT_EQ(import_bytes(f), 0) << n;
-        ASSERT_EQ(boxes.size(), 2u) << n;
-        EXPECT_EQ(boxes[0], question(n)) << n;
-        EXPECT_EQ(boxes[1], refusal(n)) << n;
+        if (c.nul)
+            EXPECT_EQ(boxes, std::vector<std::string> { "NUL文字を含む行は取り込めません。(1行目)" });
+        else
+            EXPECT_EQ(boxes, (std::vector<std::string> { question(n), refusal(n) })) << n;
         EXPECT_EQ(itkbt(), it) << n;
         EXPECT_EQ(cdconv(), cd) << n;
     }
