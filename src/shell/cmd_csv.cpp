@@ -74,7 +74,8 @@ void Tf_main::mi_exportClick()
     cursor_busy();
     const int r = csv_export(file, dm->scds_sql, order, sql_output_go_on);
     cursor_default();
-    if (r != -3) // a quit cancelled it
+    // A failed export has said so itself; a quit cancelled it (-3).
+    if (r == 0)
         msg_box("エクスポートは終了しました。");
 }
 

@@ -193,6 +193,14 @@ TEST_F(CsvCommands, ExportWritesTheResultOfTheSqlWindow)
     w->mi_exportClick();
     EXPECT_EQ(boxes, (std::vector<std::string> { "エクスポートするデータがありません。", exp_done }));
     EXPECT_FALSE(QFile::exists(tmp.path() + "/Export/none.csv"));
+
+    // a file that cannot be made: its failure alone, never the end message
+    open_sql_window("SELECT CDKIND FROM CDCONV");
+    boxes.clear();
+    const std::string bad = (tmp.path() + "/Export/out.csv/x.csv").toStdString(); // under a file
+    choose(QString::fromStdString(bad));
+    w->mi_exportClick();
+    EXPECT_EQ(boxes, (std::vector<std::string> { "ファイルオープンに失敗しました！[" + bad + "]" }));
 }
 
 TEST_F(CsvCommands, WhileAnExportRunsTheWindowRefusesAndAQuitCancelsIt)
