@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -44,6 +45,12 @@ public:
     // were rolled back) or this one did.
     bool end_pass() noexcept;
     bool in_pass() const;
+    // Rows of the pass were lost (a commit or a rollback failed, its own or one another thread's
+    // statement started); stays so until the pass ends.
+    bool lost() const;
+    // The error of a commit that another thread's statement made and that failed, once: the owner
+    // shows it (the other thread's statement itself goes through).
+    std::optional<std::string> take_lost_error();
 
     // The open transaction, or nullptr when none (statements of the owner's queries join it).
     isc_tr_handle* current();
@@ -88,6 +95,7 @@ private:
     isc_tr_handle tr_ = 0;
     bool pass_ = false;
     bool pass_failed_ = false;
+    std::optional<std::string> lost_error_;
     bool in_record_ = false;
     bool saved_ = false; // the record's savepoint is set
     int records_ = 0;
