@@ -391,6 +391,28 @@ TEST_F(RtPass, AFailedDayClearingIsUndoneBeforeItsBoxAndFailsItsRequest)
     EXPECT_EQ(log_lines(), (std::vector<std::string> { rt_head, "レース詳細:1(KEY=20240308)" }));
 }
 
+TEST_F(RtPass, LostRowsStopThePassWithoutTheirCount)
+{
+    set_mark("20240306120000");
+    race("20240307", "06", "09", "1000"); // a missed day, asked for after today
+    snapshot("0B12", "20240308", { ra_of("20240308", "01") });
+    snapshot("0B12", "20240307", { ra_of("20240307", "02") });
+    // the engine refuses the commit of today's race
+    sql("CREATE EXCEPTION E_TEST_COMMIT 'commit refused'");
+    sql("CREATE TRIGGER T_TEST_COMMIT ON TRANSACTION COMMIT AS BEGIN "
+        "IF (EXISTS (SELECT 1 FROM RACEMST WHERE RNO = '01')) THEN EXCEPTION E_TEST_COMMIT; END");
+    dm->close_connections();
+    dm->open_connections();
+    int failed = 0;
+    EXPECT_EQ(upd_rt_data(*jvl1, ":0B12:RA:,", rt_lstupd_dttm, 0, &failed), "");
+    EXPECT_EQ(failed, -999);
+    EXPECT_EQ(rt_opens(), std::vector<std::string> { "0B12 20240308 -> 0" });
+    EXPECT_EQ(log_lines(), std::vector<std::string> { rt_head });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("SQL実行でエラーが発生しました。\nCOMMIT\n", 0), 0u) << boxes[0];
+    EXPECT_EQ(rows("SELECT OPDT||RNO FROM RACEMST"), (std::vector<std::vector<std::string>> { { "2024030709" } }));
+}
+
 TEST_F(RtPass, BeforePostTimeOddsForTheRacesTheLimitSelects)
 {
     const std::string mark = rt_lstupd_dttm;

@@ -421,7 +421,8 @@ TEST_F(UpdThread, ARowRemovedDuringASetupIsPutBackWithTheMarksItHeld)
         s.su_upd_dat = ra_list;
     });
     // Another application deletes the row after the set-up's first file end has read it.
-    sink->set_hook([this, ends = 0](const RecordingSink::Event& e) mutable {
+    int ends = 0; // the hook runs as a copy: its count lives here
+    sink->set_hook([this, &ends](const RecordingSink::Event& e) {
         if (e.what == 't' && e.n == 3 && e.text == "OK!" && ++ends == 2)
             sql("DELETE FROM DBMNG");
     });
@@ -474,9 +475,9 @@ TEST_P(LostRows, FailThePassAndASetupSaysSoOnce)
         "IF (EXISTS (SELECT 1 FROM RACEMST WHERE RNO = '" + refused + "')) THEN EXCEPTION E_TEST_COMMIT; END");
     dm->close_connections(); // an attachment reads the database's triggers when it is made
     dm->open_connections();
-    bool wrote = false;
+    bool wrote = false, done = false;
     if (c.loss == Loss::other_thread) // a user's write before record 02 commits the batch first
-        sink->set_hook([&wrote, done = false](const RecordingSink::Event& e) mutable {
+        sink->set_hook([&wrote, &done](const RecordingSink::Event& e) {
             if (done || e.what != 't' || e.n != 3 || e.text != "1")
                 return;
             done = true;
