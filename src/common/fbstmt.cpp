@@ -106,6 +106,7 @@ void Batch::begin_pass()
     pass_ = true;
     pass_failed_ = false;
     pass_told_ = false;
+    lost_error_.reset();
 }
 
 bool Batch::end_pass() noexcept
@@ -135,6 +136,18 @@ bool Batch::once_per_pass()
     if (!pass_)
         return true;
     return !std::exchange(pass_told_, true);
+}
+
+bool Batch::lost() const
+{
+    std::lock_guard<std::recursive_mutex> lk(mtx_);
+    return pass_failed_;
+}
+
+std::optional<std::string> Batch::take_lost_error()
+{
+    std::lock_guard<std::recursive_mutex> lk(mtx_);
+    return std::exchange(lost_error_, std::nullopt);
 }
 
 isc_tr_handle* Batch::current()
@@ -403,8 +416,9 @@ void Batch::before_other_statement(const std::string& sql)
         if (b->tr_ && !b->in_record_) {
             try {
                 b->commit_locked();
-            } catch (...) {
-                // the batch's owner learns of it at its pass end
+            } catch (const DbError& e) {
+                // the rows are lost: the owner's pass stops at its next record and shows why
+                b->lost_error_ = e.message;
             }
         }
     }

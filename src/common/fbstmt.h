@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -47,6 +48,12 @@ public:
     // True at its first call in a pass, false after it until the next pass (always true outside one):
     // for what the user is told once per pass.
     bool once_per_pass();
+    // Rows of the pass were lost (a commit or a rollback failed, its own or one another thread's
+    // statement started); stays so until the pass ends.
+    bool lost() const;
+    // The error of a commit that another thread's statement made and that failed, once: the owner
+    // shows it (the other thread's statement itself goes through).
+    std::optional<std::string> take_lost_error();
 
     // The open transaction, or nullptr when none (statements of the owner's queries join it).
     isc_tr_handle* current();
@@ -92,6 +99,7 @@ private:
     bool pass_ = false;
     bool pass_failed_ = false;
     bool pass_told_ = false;
+    std::optional<std::string> lost_error_;
     bool in_record_ = false;
     bool saved_ = false; // the record's savepoint is set
     int records_ = 0;

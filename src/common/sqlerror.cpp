@@ -58,7 +58,12 @@ std::string sql_error_text(const std::string& head, const std::string& sql, cons
     return head + sql_shorten(sql) + "\n" + message + record_line();
 }
 
+HeldBox sql_error_held(const std::string& head, const std::string& sql, const std::string& message)
+{
+    return { sql_error_text(head, sql, message), msg_kind(head + sql + "\n" + message + record_line()) };
+}
+
 void sql_error_box(const std::string& head, const std::string& sql, const std::string& message)
 {
-    msg_box(sql_error_text(head, sql, message), msg_kind(head + sql + "\n" + message + record_line()));
+    sql_error_held(head, sql, message).show();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The text of the SQL error box: heading, statement, engine message. A long statement shows only its
 // head and tail, so the engine's message stays on the screen; a converter's box names its record.
+#include "common/msgbox.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -28,5 +30,13 @@ std::string sql_shorten(const std::string& sql, size_t max_chars = 1000);
 // record when one is set on this thread.
 std::string sql_error_text(const std::string& head, const std::string& sql, const std::string& message);
 
-// Shows that text; the box's buttons and icon follow the whole statement, as without the shortening.
+// That box made now, to be shown now or later (it names the record set now).
+struct HeldBox {
+    std::string text;
+    MsgKind kind;
+    void show() const { msg_box(text, kind); }
+};
+// The box's buttons and icon follow the whole statement, as without the shortening.
+HeldBox sql_error_held(const std::string& head, const std::string& sql, const std::string& message);
+// Shows that text now.
 void sql_error_box(const std::string& head, const std::string& sql, const std::string& message);

@@ -4,10 +4,14 @@
 #include "common/dblock.h"
 #include "common/msgbox.h"
 #include "common/sqlerror.h"
+#include "common/uibridge.h"
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 std::atomic<int> retry_pause{1000};
@@ -16,9 +20,9 @@ const char* const exec_head = "SQL実行でエラーが発生しました。\n";
 const char* const open_head = "SQL検索でエラーが発生しました。\n";
 const fb::Params no_params;
 
-// Three attempts of step, the error box after the third; before_box runs first.
-template <class Step, class Before>
-bool attempt3(Step step, const std::string& sql, const fb::Params& params, const char* head, Before before_box)
+// Three attempts of step; after the third, fail gets the error box to show.
+template <class Step, class Fail>
+bool attempt3(Step step, const std::string& sql, const fb::Params& params, const char* head, Fail fail)
 {
     DbLockGuard lock;
     for (int attempt = 1;; ++attempt) {
@@ -29,8 +33,7 @@ bool attempt3(Step step, const std::string& sql, const fb::Params& params, const
             return true;
         } catch (const fb::DbError& e) {
             if (attempt == 3) {
-                before_box();
-                sql_error_box(head, params.empty() ? sql : fb::render_sql(sql, params), e.message);
+                fail(sql_error_held(head, params.empty() ? sql : fb::render_sql(sql, params), e.message));
                 return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(retry_pause.load()));
@@ -48,7 +51,34 @@ bool attempt3(fb::Query& q, const std::string& sql, bool rows, const char* head)
             else
                 q.execute(sql);
         },
-        sql, no_params, head, [] {});
+        sql, no_params, head, [](const HeldBox& box) { box.show(); });
+}
+
+// Boxes of a batch's statements held while the batch had rows not committed (under cs_db).
+std::vector<std::pair<const fb::Batch*, HeldBox>> held;
+
+bool holds_boxes(const fb::Batch& b)
+{
+    for (const auto& h : held)
+        if (h.first == &b)
+            return true;
+    return false;
+}
+
+// Once the batch is committed (or rolled back), what its statements held is shown.
+void show_held(const fb::Batch& b)
+{
+    std::vector<HeldBox> mine;
+    for (auto it = held.begin(); it != held.end();) {
+        if (it->first == &b) {
+            mine.push_back(std::move(it->second));
+            it = held.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const HeldBox& box : mine)
+        box.show();
 }
 
 // A failed record is undone and what the batch held before it committed, before any box.
@@ -60,6 +90,7 @@ void undo_and_commit(fb::Batch& b)
     } catch (const fb::DbError&) {
         // the rows were rolled back; the pass ends without a result
     }
+    show_held(b);
 }
 
 bool batch_step(fb::Batch& b, const char* what, void (fb::Batch::*step)())
@@ -78,23 +109,40 @@ bool batch_step(fb::Batch& b, const char* what, void (fb::Batch::*step)())
 
 bool exec_batch(fb::Batch& b, const std::string& sql, const fb::Params& params, BatchWrite w)
 {
-    return attempt3([&] { b.exec(sql, params, w == BatchWrite::Only); }, sql, params, exec_head, [&] {
-        if (w != BatchWrite::Alone)
+    return attempt3([&] { b.exec(sql, params, w == BatchWrite::Only); }, sql, params, exec_head,
+        [&](HeldBox box) {
+            // the record goes on: its rows are not committed until it has ended
+            if (w == BatchWrite::Alone && b.in_record()) {
+                held.emplace_back(&b, std::move(box));
+                return;
+            }
+            // outside a record only the commit is done: the failed statement was undone alone
             undo_and_commit(b);
-    });
+            box.show();
+        });
 }
 
 bool open_batch(fb::Batch& b, const std::string& sql, const fb::Params& params, fb::Result& out)
 {
-    return attempt3([&] { out = b.query(sql, params); }, sql, params, open_head, [&] {
+    return attempt3([&] { out = b.query(sql, params); }, sql, params, open_head, [&](const HeldBox& box) {
         out = fb::Result();
         undo_and_commit(b);
+        box.show();
     });
 }
 
 bool commit_batch(fb::Batch& b)
 {
-    return batch_step(b, "COMMIT", &fb::Batch::commit);
+    DbLockGuard lock;
+    bool ok = batch_step(b, "COMMIT", &fb::Batch::commit);
+    show_held(b);
+    // rows that a commit started by another thread's statement lost are shown by their owner
+    if (std::optional<std::string> lost = b.take_lost_error()) {
+        const std::string text = std::string(exec_head) + "COMMIT\n" + *lost;
+        log_msg(text);
+        msg_box(text);
+    }
+    return ok;
 }
 
 bool begin_record(fb::Batch& b)
@@ -104,7 +152,13 @@ bool begin_record(fb::Batch& b)
 
 bool end_record(fb::Batch& b)
 {
-    return batch_step(b, "RELEASE SAVEPOINT", &fb::Batch::end_record);
+    DbLockGuard lock;
+    if (!batch_step(b, "RELEASE SAVEPOINT", &fb::Batch::end_record))
+        return false;
+    // a box the record held waits for no row of the batch
+    if (holds_boxes(b))
+        commit_batch(b);
+    return true;
 }
 
 void set_retry_pause_ms(int ms)

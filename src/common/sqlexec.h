@@ -16,11 +16,13 @@ bool open_sql(fb::Query& q, const std::string& sql);
 // showing the statement with its values written in. Inside a record, a failure undoes the record
 // and commits the batch before the box, so no row lock waits on the user's answer.
 // Record: a statement of the record. Only: the record's one write (no savepoint needed). Alone: its
-// failure is undone alone and the record goes on.
+// failure is undone alone and the record goes on; inside a record its box is held until the record
+// has ended and the batch is committed (or until the next commit of the batch).
 enum class BatchWrite { Record, Only, Alone };
 bool exec_batch(fb::Batch& b, const std::string& sql, const fb::Params& params, BatchWrite w = BatchWrite::Record);
 bool open_batch(fb::Batch& b, const std::string& sql, const fb::Params& params, fb::Result& out);
-// Commits the batch; the error box when that failed (the batch is then rolled back).
+// Commits the batch; the error box when that failed (the batch is then rolled back). Then the boxes
+// its statements held, and the COMMIT box of rows that another thread's statement made it lose.
 bool commit_batch(fb::Batch& b);
 // A record's savepoint and its end (which may commit), with the error box on failure.
 bool begin_record(fb::Batch& b);

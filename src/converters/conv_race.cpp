@@ -13,7 +13,8 @@ void clean_racedtl(ConvCtx& c)
     std::string k = c.rec.datf();
     if (!c.found || k.size() != 1 || k[0] < '2' || k[0] > '7')
         return;
-    // its failure is undone alone and does not count: the record goes on
+    // its failure is undone alone and does not count: the record goes on, and the box waits until
+    // the record is committed
     exec_batch(c.b, "DELETE FROM RACEDTL WHERE OPDT=? AND RCOURSECD=? AND RNO=? AND DATF='1'",
         conv_key_params(c.spec, c.rec), BatchWrite::Alone);
 }

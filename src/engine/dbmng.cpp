@@ -65,7 +65,9 @@ void chk_dbmng(uint8_t flag)
         return;
     }
     int sf = stopf_value(col(q, "STOPF"));
-    if (flag == 0) {
+    // The first read of the run takes the marks even with flag 1 (a set-up's file end): a row removed
+    // after it goes back with them.
+    if (flag == 0 || !dbmng_row_held) {
         std::string nm = col(q, "NMLSTUPDDTTM"), tw = col(q, "TWLSTUPDDTTM"), rt = col(q, "RTLSTUPDDTTM");
         nml_lstupd_dttm = nm;
         tw_lstupd_dttm = tw;

@@ -2,6 +2,7 @@
 
 #include "common/helpers.h"
 #include "common/uibridge.h"
+#include "converters/convcore.h"
 #include "engine/dbmng.h"
 #include "engine/dispatch.h"
 #include "engine/jvclose.h"
@@ -111,6 +112,14 @@ std::string upd_stored_data(TJVLink& jvl, const std::string& list, std::string f
             std::string buff, fname;
             int size = 131072;
             int rr = 1;
+            // The file is deleted so that it is fetched afresh, and reading ends.
+            auto stop_file = [&](int code) {
+                error = code;
+                sb_set_text(3, "Error!");
+                thrd_wait_ms(1000);
+                upd_commit();
+                jvl.JVFiledelete(fname);
+            };
             while (!thrd_quit() && rr > 0) {
                 rr = jvl.JVRead(buff, size, fname);
                 if (rr > 0) {
@@ -121,7 +130,9 @@ std::string upd_stored_data(TJVLink& jvl, const std::string& list, std::string f
                     }
                     sb_set_text(3, std::to_string(count));
                     int cr;
-                    if (list.find(":" + id + ":") != std::string::npos) {
+                    if (upd_lost()) {
+                        cr = conv_fail; // rows of the batch were lost: as a failed statement
+                    } else if (list.find(":" + id + ":") != std::string::npos) {
                         cr = conv_record(req.dispatch_spec, buff);
                     } else {
                         // A file holds one kind: an unwanted one is dropped whole and counts as done.
@@ -134,18 +145,19 @@ std::string upd_stored_data(TJVLink& jvl, const std::string& list, std::string f
                     if (cr == 0) {
                         ++count;
                     } else if (cr != -1) {
-                        error = cr;
-                        sb_set_text(3, "Error!");
-                        thrd_wait_ms(1000);
-                        upd_commit();
-                        jvl.JVFiledelete(fname);
+                        stop_file(cr);
                         break;
                     }
                 } else if (rr == -1) {
+                    // the file is done only once its rows are committed
+                    upd_commit();
+                    if (upd_lost()) {
+                        stop_file(conv_fail);
+                        break;
+                    }
                     sb_set_text(3, "OK!");
                     ++files;
                     sb_set_prog(files * 100 / readcount);
-                    upd_commit();
                     jvl.JVFiledelete(fname);
                     log_msg(get_recspec_name(cur_id) + ":" + std::to_string(count));
                     count = 0;
@@ -160,6 +172,8 @@ std::string upd_stored_data(TJVLink& jvl, const std::string& list, std::string f
         }
         // the result counts only once every row of the pass is committed
         const bool committed = pass.finish();
+        if (!committed && error == 0)
+            error = conv_fail;
         if (!thrd_quit() && files == readcount && from < last && committed)
             result = last;
     }

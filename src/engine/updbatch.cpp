@@ -12,6 +12,14 @@ bool upd_commit()
     return commit_batch(dm->jvl_batch);
 }
 
+bool upd_lost()
+{
+    if (!dm || !dm->jvl_batch.lost())
+        return false;
+    upd_commit();
+    return true;
+}
+
 void upd_rollback() noexcept
 {
     if (!dm)

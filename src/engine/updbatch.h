@@ -6,6 +6,10 @@
 // Commits the update thread's open batch at a record boundary; false (after the error box) when
 // the commit failed and the batch was rolled back. True when there is no data module.
 bool upd_commit();
+// True when the pass's batch lost rows (a commit or rollback failed, also one that another thread's
+// write started): the pass stops at this record boundary and fails. A loss not shown yet is shown
+// here, after a commit.
+bool upd_lost();
 // Rolls back whatever the batch holds (the thread's exception path and its end).
 void upd_rollback() noexcept;
 

@@ -161,18 +161,21 @@ void TJVLinkThread::Execute()
         if (s.setup_f == 1) {
             StoredEnd su;
             std::string r = upd_stored_data(jvl2, s.su_upd_dat, s.setup_from_dttm, 3, &su);
-            // A failure ends the set-up, shown once so the user can ask for it again: repeated at every
-            // start it would only fail again. "Nothing to fetch" ends it as done.
-            if (!su.quit && su.error != 0) {
-                settings_edit([](TSettings& g) { g.setup_f = 0; });
-                const std::string m = code_msg("データセットアップに失敗しました。", su.error);
-                log_msg(m);
-                msg_box(m);
-            }
             // Memory only: the first cycle reloads the stored marks.
             advance(nml_lstupd_dttm, r);
             s = settings_snapshot();
-            upd_rt_data(jvl1, s.rt_upd_dat, s.setup_from_dttm, 1);
+            // Its time-series odds are planned by the set-up alone: a failed request is asked for
+            // only when the set-up is asked for again.
+            int rt_error = 0;
+            upd_rt_data(jvl1, s.rt_upd_dat, s.setup_from_dttm, 1, &rt_error);
+            // A failure ends the set-up, shown once so the user can ask for it again: repeated at every
+            // start it would only fail again. "Nothing to fetch" ends it as done.
+            const int error = su.error != 0 ? su.error : rt_error;
+            if (error != 0 && !thrd_quit()) {
+                const std::string m = code_msg("データセットアップに失敗しました。", error);
+                log_msg(m);
+                msg_box(m);
+            }
             // Cut short by a quit (or by the program's end, which never writes the flag) it stays
             // requested, so the next start does it again whole.
             if (!thrd_quit())

@@ -3,6 +3,7 @@
 #include "common/dm.h"
 #include "engine/storedpass.h"
 #include "engine_fixture.h"
+#include "support/rowlock.h"
 
 #include <atomic>
 #include <future>
@@ -27,6 +28,34 @@ protected:
     }
 
     int racemst_rows() { return std::stoi(one("SELECT COUNT(*) FROM RACEMST")); }
+
+    // A statement refused by the test's trigger, which attachments made from now on read.
+    void refuse(const std::string& trigger)
+    {
+        sql("CREATE EXCEPTION E_TEST_FAIL 'refused'");
+        sql(trigger);
+        dm->close_connections();
+        dm->open_connections();
+        set_retry_pause_ms(1);
+    }
+
+    // While a box waits for its answer, another application counts the races and writes rows of this
+    // file, waiting at most 1 s for their locks.
+    struct WhileBox {
+        int rows = -1;
+        bool wrote = false;
+    };
+    void while_box(WhileBox& seen, std::vector<std::string> updates)
+    {
+        set_msg_presenter([this, &seen, updates](const std::string& text, MsgKind) {
+            boxes.push_back(text);
+            seen.rows = racemst_rows();
+            seen.wrote = true;
+            for (const auto& u : updates)
+                seen.wrote = write_within(db_path, u, 1) && seen.wrote;
+            return 1;
+        });
+    }
 
     // Runs f on the pass's thread when the pass shows the record count `at` (just before that record).
     void at_record(int at, std::function<void()> f)
@@ -89,30 +118,14 @@ TEST_F(PassBatch, UsersUpdateOfARowTheBatchWroteGoesThroughAndIsKept)
 TEST_F(PassBatch, ConverterErrorBoxHoldsNoRowLockAndTheEarlierRowsAreStored)
 {
     long_file(300);
-    sql("CREATE EXCEPTION E_TEST_FAIL 'refused'");
-    sql("CREATE TRIGGER T_TEST_FAIL FOR RACEMST BEFORE INSERT AS BEGIN "
-        "IF (NEW.OPDT = '20240302' AND NEW.RNO = '50') THEN EXCEPTION E_TEST_FAIL; END");
-    set_retry_pause_ms(1);
-    int seen_rows = -1;
-    bool updated = false;
-    set_msg_presenter([&](const std::string& text, MsgKind) {
-        boxes.push_back(text);
-        // while the box waits for its answer another connection writes a row of this file
-        seen_rows = racemst_rows();
-        fb::Connection c;
-        c.attach({ db_path, "SYSDBA", "" });
-        fb::Query q(&c);
-        try {
-            q.execute("UPDATE RACEMST SET RNM='user' WHERE OPDT='20240301' AND RNO='07'");
-            updated = true;
-        } catch (const fb::DbError&) {
-        }
-        return 1;
-    });
+    refuse("CREATE TRIGGER T_TEST_FAIL FOR RACEMST BEFORE INSERT AS BEGIN "
+           "IF (NEW.OPDT = '20240302' AND NEW.RNO = '50') THEN EXCEPTION E_TEST_FAIL; END");
+    WhileBox seen;
+    while_box(seen, { "UPDATE RACEMST SET RNM='user' WHERE OPDT='20240301' AND RNO='07'" });
     EXPECT_EQ(upd_stored_data(*jvl2, ra_list, week_back, 1), "");
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(seen_rows, 150);
-    EXPECT_TRUE(updated);
+    EXPECT_EQ(seen.rows, 150);
+    EXPECT_TRUE(seen.wrote);
     EXPECT_EQ(racemst_rows(), 150);
     EXPECT_EQ(one("SELECT RNM FROM RACEMST WHERE OPDT='20240301' AND RNO='07'"), "user");
 
@@ -120,6 +133,30 @@ TEST_F(PassBatch, ConverterErrorBoxHoldsNoRowLockAndTheEarlierRowsAreStored)
     sql("DROP TRIGGER T_TEST_FAIL");
     EXPECT_EQ(upd_stored_data(*jvl2, ra_list, week_back, 1), "20240302093000");
     EXPECT_EQ(racemst_rows(), 300);
+}
+
+TEST_F(PassBatch, CleanUpFailureBoxWaitsUntilItsRecordIsCommitted)
+{
+    long_file(300);
+    // Record 150 (day 02, race 50) replaces a stored race whose early entry rows cannot be deleted.
+    sql("INSERT INTO RACEMST (OPDT,RCOURSECD,RNO,DATMKDT,RNM) VALUES ('20240302','06','50','20240201','old')");
+    sql("INSERT INTO RACEDTL (OPDT,RCOURSECD,RNO,BLDNO,DATF) VALUES ('20240302','06','50','0000000001','1')");
+    refuse("CREATE TRIGGER T_TEST_FAIL FOR RACEDTL BEFORE DELETE AS BEGIN EXCEPTION E_TEST_FAIL; END");
+    // an earlier record's row and the record's own
+    WhileBox seen;
+    while_box(seen,
+        { "UPDATE RACEMST SET RNM='user' WHERE OPDT='20240301' AND RNO='07'",
+            "UPDATE RACEMST SET RNM='user' WHERE OPDT='20240302' AND RNO='50'" });
+    // the clean-up's failure neither stops nor undoes its record
+    EXPECT_EQ(upd_stored_data(*jvl2, ra_list, week_back, 1), "20240302093000");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("SQL実行でエラーが発生しました。\nDELETE FROM RACEDTL", 0), 0u) << boxes[0];
+    EXPECT_EQ(seen.rows, 151);
+    EXPECT_TRUE(seen.wrote);
+    EXPECT_EQ(racemst_rows(), 300);
+    EXPECT_EQ(rows("SELECT RNM FROM RACEMST WHERE (OPDT='20240301' AND RNO='07') OR (OPDT='20240302' AND RNO='50')"),
+        (std::vector<std::vector<std::string>> { { "user" }, { "user" } }));
+    EXPECT_EQ(one("SELECT COUNT(*) FROM RACEDTL"), "1");
 }
 
 TEST_F(PassBatch, FailedCommitGivesThePassNoResult)

@@ -6,6 +6,7 @@
 #include "engine/rtpass.h"
 #include "engine/rtplan.h"
 #include "engine_fixture.h"
+#include "support/rowlock.h"
 
 #include <QFile>
 
@@ -351,6 +352,65 @@ TEST_F(RtPass, DayClearingOnlyWhenTheDaysAnnouncementsArrive)
         }
     }
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(RtPass, AFailedDayClearingIsUndoneBeforeItsBoxAndFailsItsRequest)
+{
+    snapshot("0B12", "20240308", { ra_of("20240308", "01") });
+    snapshot("0B14", "20240308", { we_of("20240308", "03080930") });
+    sql("INSERT INTO WEATHER (OPDT,RCOURSECD,RLSDTTM,CHNGKINDF) VALUES ('20240308','06','03080800','1')");
+    for (const char* t : { "WITHDRAW", "JKYCHNG" })
+        sql(std::string("INSERT INTO ") + t + " (OPDT,RCOURSECD,RNO,UMANO) VALUES ('20240308','06','01','03')");
+    // the third table's clearing is refused, after two were cleared
+    sql("CREATE EXCEPTION E_TEST_FAIL 'refused'");
+    sql("CREATE TRIGGER T_TEST_FAIL FOR JKYCHNG BEFORE DELETE AS BEGIN EXCEPTION E_TEST_FAIL; END");
+    dm->close_connections();
+    dm->open_connections();
+    int seen_races = -1;
+    bool updated = false;
+    set_msg_presenter([&](const std::string& text, MsgKind) {
+        boxes.push_back(text);
+        // while the box waits, another application writes the earlier request's race and a cleared row
+        seen_races = count("RACEMST");
+        updated = write_within(db_path, "UPDATE RACEMST SET RNM='user' WHERE OPDT='20240308'", 1)
+            && write_within(db_path, "UPDATE WEATHER SET CHNGKINDF='2' WHERE OPDT='20240308'", 1);
+        return 1;
+    });
+
+    EXPECT_EQ(upd_rt_data(*jvl1, ":0B12:RA:,:0B14:WE:,", rt_lstupd_dttm, 0), ""); // no mark
+    EXPECT_EQ(rt_opens(), (std::vector<std::string> { "0B12 20240308 -> 0", "0B14 20240308 -> 0" }));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("SQL実行でエラーが発生しました。\nDELETE FROM JKYCHNG", 0), 0u) << boxes[0];
+    EXPECT_EQ(seen_races, 1);
+    EXPECT_TRUE(updated);
+    EXPECT_EQ(one("SELECT RNM FROM RACEMST"), "user");
+    // the day's announcements as they were, and none of the request's records read
+    EXPECT_EQ(rows("SELECT RLSDTTM,CHNGKINDF FROM WEATHER"), (std::vector<std::vector<std::string>> { { "03080800", "2" } }));
+    for (const char* t : { "WITHDRAW", "JKYCHNG" })
+        EXPECT_EQ(count(t), 1) << t;
+    EXPECT_EQ(log_lines(), (std::vector<std::string> { rt_head, "レース詳細:1(KEY=20240308)" }));
+}
+
+TEST_F(RtPass, LostRowsStopThePassWithoutTheirCount)
+{
+    set_mark("20240306120000");
+    race("20240307", "06", "09", "1000"); // a missed day, asked for after today
+    snapshot("0B12", "20240308", { ra_of("20240308", "01") });
+    snapshot("0B12", "20240307", { ra_of("20240307", "02") });
+    // the engine refuses the commit of today's race
+    sql("CREATE EXCEPTION E_TEST_COMMIT 'commit refused'");
+    sql("CREATE TRIGGER T_TEST_COMMIT ON TRANSACTION COMMIT AS BEGIN "
+        "IF (EXISTS (SELECT 1 FROM RACEMST WHERE RNO = '01')) THEN EXCEPTION E_TEST_COMMIT; END");
+    dm->close_connections();
+    dm->open_connections();
+    int failed = 0;
+    EXPECT_EQ(upd_rt_data(*jvl1, ":0B12:RA:,", rt_lstupd_dttm, 0, &failed), "");
+    EXPECT_EQ(failed, -999);
+    EXPECT_EQ(rt_opens(), std::vector<std::string> { "0B12 20240308 -> 0" });
+    EXPECT_EQ(log_lines(), std::vector<std::string> { rt_head });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("SQL実行でエラーが発生しました。\nCOMMIT\n", 0), 0u) << boxes[0];
+    EXPECT_EQ(rows("SELECT OPDT||RNO FROM RACEMST"), (std::vector<std::vector<std::string>> { { "2024030709" } }));
 }
 
 TEST_F(RtPass, BeforePostTimeOddsForTheRacesTheLimitSelects)

@@ -353,32 +353,36 @@ TEST_F(Dbmng, ARowRemovedAfterItWasReadIsPutBackWithTheMarksHeld)
         EXPECT_EQ(rt_lstupd_dttm, "");
         EXPECT_EQ(stop_f.load(), 0);
     }
-    // Read with flag 1 only, the marks are not held: a week back then.
+    // Read first with flag 1 (a set-up's file end), the marks are held all the same.
     dbmng_row_held = false;
     sql("DELETE FROM DBMNG");
     sql("INSERT INTO DBMNG VALUES ('1','0','0','20240101000000','20240102000000','20240103000000')");
     chk_dbmng(1);
     sql("DELETE FROM DBMNG");
     chk_dbmng(1);
-    EXPECT_EQ(dbmng_marks(), (std::vector<std::string> { week_back, week_back, week_back }));
+    EXPECT_EQ(dbmng_marks(), (std::vector<std::string> { "20240101000000", "20240102000000", "20240103000000" }));
 }
 
 TEST_F(Dbmng, FlagZeroReloadsTheMarksAndFlagOneReadsOnlyStopf)
 {
     sql("INSERT INTO DBMNG VALUES ('1','0','0','20240101000000','20240102000000',NULL)");
     nml_lstupd_dttm = tw_lstupd_dttm = rt_lstupd_dttm = "m";
-    chk_dbmng(1);
-    EXPECT_EQ(nml_lstupd_dttm, "m");
-    EXPECT_EQ(rt_lstupd_dttm, "m");
-    chk_dbmng(0);
+    chk_dbmng(1); // the run's first read takes the marks
     EXPECT_EQ(nml_lstupd_dttm, "20240101000000");
-    EXPECT_EQ(tw_lstupd_dttm, "20240102000000");
     EXPECT_EQ(rt_lstupd_dttm, "");
+    sql("UPDATE DBMNG SET NMLSTUPDDTTM='20240201000000',RTLSTUPDDTTM='20240203000000'");
+    chk_dbmng(1);
+    EXPECT_EQ(nml_lstupd_dttm, "20240101000000");
+    EXPECT_EQ(rt_lstupd_dttm, "");
+    chk_dbmng(0);
+    EXPECT_EQ(nml_lstupd_dttm, "20240201000000");
+    EXPECT_EQ(tw_lstupd_dttm, "20240102000000");
+    EXPECT_EQ(rt_lstupd_dttm, "20240203000000");
 
     nml_lstupd_dttm = "20240105000000";
     tw_lstupd_dttm.clear();
     upd_dbmng_lstupd();
-    EXPECT_EQ(dbmng_marks(), (std::vector<std::string> { "20240105000000", "NULL", "NULL" }));
+    EXPECT_EQ(dbmng_marks(), (std::vector<std::string> { "20240105000000", "NULL", "20240203000000" }));
     EXPECT_EQ(one("SELECT COUNT(*) FROM DBMNG"), "1");
 }
 
@@ -426,7 +430,8 @@ TEST_F(Dbmng, FailedSelectIsNotAnEmptyTable)
 TEST_F(Dbmng, MissingColumnIsAnError)
 {
     sql("INSERT INTO DBMNG VALUES ('1','0','0','20240101000000','20240101000000','20240101000000')");
+    chk_dbmng(0);
     sql("ALTER TABLE DBMNG DROP RTLSTUPDDTTM");
-    EXPECT_NO_THROW(chk_dbmng(1)); // only STOPF is read
+    EXPECT_NO_THROW(chk_dbmng(1)); // after the run's first read only STOPF is read
     EXPECT_THROW(chk_dbmng(0), dbmng_error);
 }

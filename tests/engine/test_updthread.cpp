@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <future>
+#include <iterator>
+#include <thread>
 
 namespace {
 const std::string ra_list = ":RACE:RA:,";
@@ -296,6 +298,7 @@ struct SetupCase {
     SetupFault fault;
     bool asked_again; // SETUP_F after the first thread
     int code; // the failure box's code, 0 for none
+    bool rt_fails = false; // the real-time part's request of a day in the last week gets -52
 };
 
 const SetupCase setup_cases[] = {
@@ -306,6 +309,9 @@ const SetupCase setup_cases[] = {
     { "failing_record", "20240101000000", SetupFault::bad_record, false, -999 },
     // what the set-up dialog stores for a typed "2024"
     { "from_date_not_14_digits", "2024000000", SetupFault::none, false, -22 },
+    { "realtime_request_fails", "20240101000000", SetupFault::none, false, -52, true },
+    // one message, the stored part's code
+    { "stored_and_realtime_fail", "20240101000000", SetupFault::open_error, false, -99, true },
 };
 
 void PrintTo(const SetupCase& c, std::ostream* os)
@@ -334,6 +340,10 @@ TEST_P(SetupEnd, OnlyAQuitLeavesItRequestedAndAFailureIsShownOnce)
         sql("CREATE EXCEPTION E_TEST_FAIL 'refused'");
         sql("CREATE TRIGGER T_TEST_FAIL FOR RACEMST BEFORE INSERT AS BEGIN "
             "IF (NEW.RNO = '02') THEN EXCEPTION E_TEST_FAIL; END");
+    }
+    if (c.rt_fails) {
+        sql("INSERT INTO RACEMST (OPDT,RCOURSECD,RNO) VALUES ('20240305','06','01')");
+        fault(*jvl1, [](TJVLink::Faults& f) { f.rtopen_results["0B12 20240305"] = jvrc::download_failed; });
     }
     if (c.fault == SetupFault::quit) // the user quits while the set-up downloads
         sink->set_hook([](const RecordingSink::Event& e) {
@@ -364,6 +374,7 @@ TEST_P(SetupEnd, OnlyAQuitLeavesItRequestedAndAFailureIsShownOnce)
         f.open_result.reset();
         f.read_error_after = -1;
     });
+    fault(*jvl1, [](TJVLink::Faults& f) { f.rtopen_results.clear(); });
     const size_t setups = journal_with("opt=3").size();
     run_thread();
     EXPECT_EQ(journal_with("opt=3").size(), setups + (c.asked_again ? 1 : 0));
@@ -396,3 +407,130 @@ TEST_F(UpdThread, ARowRemovedMidPassIsPutBackWithTheMarksHeld)
     EXPECT_EQ(dbmng_marks(), (std::vector<std::string> { "20240303093000", "20240220000000", "20240225000000" }));
     EXPECT_TRUE(boxes.empty());
 }
+
+TEST_F(UpdThread, ARowRemovedDuringASetupIsPutBackWithTheMarksItHeld)
+{
+    // Marks 30 days back: a reset to a week back would jump over data never read.
+    const std::string m = "20240207100000";
+    sql("INSERT INTO DBMNG VALUES ('1','0','0','" + m + "','" + m + "','" + m + "')");
+    for (const char* d : { "01", "02", "03" })
+        stored_file(std::string("202402") + d + "000000", d, { ra(d, std::string("202402") + d) }, "RACE", "setup");
+    settings_edit([](TSettings& s) {
+        s.setup_f = 1;
+        s.setup_from_dttm = "20240101000000";
+        s.su_upd_dat = ra_list;
+    });
+    // Another application deletes the row after the set-up's first file end has read it.
+    int ends = 0; // the hook runs as a copy: its count lives here
+    sink->set_hook([this, &ends](const RecordingSink::Event& e) {
+        if (e.what == 't' && e.n == 3 && e.text == "OK!" && ++ends == 2)
+            sql("DELETE FROM DBMNG");
+    });
+    run_thread();
+    EXPECT_EQ(race_rnos(), (std::vector<std::string> { "01", "02", "03" }));
+    EXPECT_EQ(one("SELECT COUNT(*) FROM DBMNG"), "1");
+    EXPECT_EQ(dbmng_marks(), (std::vector<std::string> { m, m, m }));
+    EXPECT_TRUE(boxes.empty());
+}
+
+namespace {
+
+enum class Loss { last_file, file_end, other_thread };
+
+struct LossCase {
+    const char* name;
+    Loss loss;
+    bool setup; // else a normal pass
+};
+
+const LossCase loss_cases[] = {
+    { "setup_last_commit", Loss::last_file, true },
+    { "setup_file_end_commit", Loss::file_end, true },
+    { "setup_commit_by_another_thread", Loss::other_thread, true },
+    { "normal_last_commit", Loss::last_file, false },
+    { "normal_file_end_commit", Loss::file_end, false },
+    { "normal_commit_by_another_thread", Loss::other_thread, false },
+};
+
+void PrintTo(const LossCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LostRows : public UpdThread, public ::testing::WithParamInterface<LossCase> { };
+
+} // namespace
+
+TEST_P(LostRows, FailThePassAndASetupSaysSoOnce)
+{
+    const LossCase& c = GetParam();
+    const std::string sub = c.setup ? "setup" : "stored";
+    stored_file("20240302093000", "a", { ra("01"), ra("02") }, "RACE", sub);
+    stored_file("20240303093000", "b", { ra("03"), ra("04") }, "RACE", sub);
+    sql("INSERT INTO RACEMST (OPDT,RCOURSECD,RNO,DATMKDT,RNM) VALUES ('20240201','06','09','20240101','old')");
+    // the engine refuses any commit that would store the race
+    const std::string refused = c.loss == Loss::last_file ? "04" : "01";
+    sql("CREATE EXCEPTION E_TEST_COMMIT 'commit refused'");
+    sql("CREATE TRIGGER T_TEST_COMMIT ON TRANSACTION COMMIT AS BEGIN "
+        "IF (EXISTS (SELECT 1 FROM RACEMST WHERE RNO = '" + refused + "')) THEN EXCEPTION E_TEST_COMMIT; END");
+    dm->close_connections(); // an attachment reads the database's triggers when it is made
+    dm->open_connections();
+    bool wrote = false, done = false;
+    if (c.loss == Loss::other_thread) // a user's write before record 02 commits the batch first
+        sink->set_hook([&wrote, &done](const RecordingSink::Event& e) {
+            if (done || e.what != 't' || e.n != 3 || e.text != "1")
+                return;
+            done = true;
+            std::thread user([&] { wrote = exec_sql(dm->sq_sql, "UPDATE RACEMST SET RNM='user' WHERE RNO='09'"); });
+            user.join();
+        });
+    if (c.setup)
+        settings_edit([](TSettings& s) {
+            s.setup_f = 1;
+            s.setup_from_dttm = "20240101000000";
+            s.su_upd_dat = ra_list;
+        });
+    run_thread();
+    sink->set_hook(nullptr);
+
+    EXPECT_EQ(dbmng_marks(), (std::vector<std::string> { week_back, week_back, week_back }));
+    EXPECT_EQ(settings_snapshot().setup_f, 0);
+    const std::string failed = "データセットアップに失敗しました。(エラーコード:-999)";
+    const std::string commit_head = "SQL実行でエラーが発生しました。";
+    auto starting = [](const std::vector<std::string>& v, const std::string& head) {
+        return std::count_if(v.begin(), v.end(), [&](const std::string& t) { return t.rfind(head, 0) == 0; });
+    };
+    EXPECT_EQ(starting(boxes, commit_head + "\nCOMMIT\n"), 1);
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), failed), c.setup ? 1 : 0);
+    EXPECT_EQ(boxes.size(), c.setup ? 2u : 1u);
+    const auto logged = log_lines();
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), failed), c.setup ? 1 : 0);
+    // the COMMIT box of a commit another thread started is logged too (a line of its own for each line)
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), commit_head), c.loss == Loss::other_thread ? 1 : 0);
+    // a count only for the file whose rows are stored
+    std::vector<std::string> counts;
+    std::copy_if(logged.begin(), logged.end(), std::back_inserter(counts),
+        [](const std::string& l) { return l.rfind("レース詳細:", 0) == 0; });
+    const bool first_stored = c.loss == Loss::last_file;
+    EXPECT_EQ(counts, first_stored ? std::vector<std::string> { "レース詳細:2" } : std::vector<std::string> {});
+    EXPECT_EQ(race_rnos(),
+        first_stored ? (std::vector<std::string> { "01", "02", "09" }) : (std::vector<std::string> { "09" }));
+    if (c.loss == Loss::other_thread) {
+        EXPECT_TRUE(wrote);
+        EXPECT_EQ(one("SELECT RNM FROM RACEMST WHERE RNO='09'"), "user");
+    }
+
+    // Asked for again with commits allowed: every row is stored.
+    sql("DROP TRIGGER T_TEST_COMMIT");
+    dm->close_connections();
+    dm->open_connections();
+    boxes.clear();
+    if (c.setup)
+        settings_edit([](TSettings& s) { s.setup_f = 1; });
+    run_thread();
+    EXPECT_EQ(race_rnos(), (std::vector<std::string> { "01", "02", "03", "04", "09" }));
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LostRows, ::testing::ValuesIn(loss_cases),
+    [](const ::testing::TestParamInfo<LossCase>& i) { return std::string(i.param.name); });

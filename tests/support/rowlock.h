@@ -25,3 +25,29 @@ private:
     fb::Connection c_;
     isc_tr_handle tr_ = 0;
 };
+
+// Another application's write that waits at most lock_wait_s seconds for a row lock; true when it
+// was committed.
+inline bool write_within(const std::string& db, const std::string& sql, char lock_wait_s)
+{
+    fb::engine_env_init(std::string(QMARK_BIN_DIR) + "/engine");
+    fb::Connection c;
+    c.attach({ db, "SYSDBA", "" });
+    const char tpb[] = { isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait,
+        isc_tpb_lock_timeout, 4, lock_wait_s, 0, 0, 0 };
+    ISC_STATUS_ARRAY st;
+    isc_tr_handle tr = 0;
+    isc_start_transaction(st, &tr, 1, c.handle(), (unsigned short)sizeof tpb, tpb);
+    fb::check(st, "start transaction");
+    isc_dsql_execute_immediate(st, c.handle(), &tr, 0, sql.c_str(), SQL_DIALECT_V6, nullptr);
+    if (st[0] == 1 && st[1] != 0) {
+        c.rollback(tr);
+        return false;
+    }
+    isc_commit_transaction(st, &tr);
+    if (st[0] == 1 && st[1] != 0) {
+        c.rollback(tr);
+        return false;
+    }
+    return true;
+}
