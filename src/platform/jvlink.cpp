@@ -131,6 +131,13 @@ TJVLink::TJVLink(const std::string& app_dir)
     faults_.read_error_code = get("ReadErrorCode").value_or(jvrc::read_failed);
     faults_.download_ms_per_file = std::max(0, get("DownloadMsPerFile").value_or(0));
     faults_.journal = get("Journal").value_or(0) != 0;
+    Hold& h = faults_.hold;
+    h.option = get("HoldOption").value_or(0);
+    h.at_file = get("HoldAtFile").value_or(0);
+    h.after_records = get("HoldAfterRecords").value_or(-1);
+    h.at_close = get("HoldAtClose").value_or(0) != 0;
+    h.marker = jvini_get(ini, "Test", "HoldMarker").value_or("");
+    h.max_ms = std::max(0, get("HoldMaxMs").value_or(h.max_ms));
 }
 
 TJVLink::~TJVLink()
@@ -149,6 +156,7 @@ void TJVLink::set_faults(const Faults& f)
 {
     std::lock_guard<std::mutex> lk(api_mtx_);
     faults_ = f;
+    held_ = false;
 }
 
 TJVLink::Faults TJVLink::faults() const
@@ -162,6 +170,48 @@ void TJVLink::journal(const std::string& line) const
     std::lock_guard<std::mutex> lk(journal_mtx);
     std::ofstream out(feed_ + "calls.log", std::ios::binary | std::ios::app);
     out << now_local().toString("yyyy-MM-ddTHH:mm:ss").toStdString() << " inst=" << inst_ << " " << line << "\n";
+}
+
+bool TJVLink::hold_point_locked(bool closing) const
+{
+    const Hold& h = faults_.hold;
+    if (held_ || h.option == 0 || h.option != option_ || h.marker.empty() || !open_)
+        return false;
+    if (closing)
+        return h.at_close;
+    if (h.after_records >= 0 && records_ >= h.after_records)
+        return true;
+    if (h.at_file == 0)
+        return false;
+    long idx = h.at_file > 0 ? h.at_file - 1 : static_cast<long>(files_.size()) + h.at_file;
+    return idx >= 0 && static_cast<size_t>(idx) == cur_ && cur_started_;
+}
+
+void TJVLink::hold_in_request_locked()
+{
+    if (hold_point_locked(false))
+        hold_locked("file=" + (cur_ < files_.size() ? files_[cur_].cache_name : std::string()));
+}
+
+// Short slices, so the marker's removal is seen at once; the call keeps its lock, as a slow
+// download would.
+void TJVLink::hold_locked(const std::string& where)
+{
+    held_ = true;
+    const Hold h = faults_.hold;
+    journal("Hold opt=" + std::to_string(h.option) + " " + where + " records=" + std::to_string(records_) + " -> held");
+    const auto start = std::chrono::steady_clock::now();
+    bool released = false;
+    long waited = 0;
+    for (;;) {
+        std::error_code ec;
+        released = !fs::exists(h.marker, ec);
+        waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        if (released || waited >= h.max_ms)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long>(50, h.max_ms - waited)));
+    }
+    journal(std::string("Hold -> ") + (released ? "released" : "gave up") + " after " + std::to_string(waited) + " ms");
 }
 
 std::string TJVLink::service_key() const
@@ -379,6 +429,7 @@ int TJVLink::JVOpen(const std::string& dataspec, const std::string& fromdate, in
     downloadcount = static_cast<int>(todo.size());
     lastfiletimestamp = std::get<0>(picks.back());
     open_ = true;
+    option_ = option;
 
     if (faults_.download_ms_per_file > 0 && !todo.empty()) {
         dl_thread_ = std::thread(&TJVLink::download_worker, this, todo, faults_.download_ms_per_file);
@@ -425,6 +476,7 @@ int TJVLink::JVRead(std::string& buff, int& size, std::string& filename)
     };
     if (!open_)
         return done(jvrc::not_open);
+    hold_in_request_locked();
     if (faults_.read_error_after >= 0 && records_ >= faults_.read_error_after)
         return done(faults_.read_error_code);
     if (cur_ >= files_.size())
@@ -469,6 +521,8 @@ int TJVLink::JVSkip()
     std::lock_guard<std::mutex> lk(api_mtx_);
     if (!open_)
         return jvrc::not_open;
+    // an unwanted file is dropped after its first record: its hold point comes here
+    hold_in_request_locked();
     if (cur_started_ && cur_ < files_.size()) {
         ++cur_;
         cur_loaded_ = cur_started_ = false;
@@ -531,15 +585,19 @@ int TJVLink::JVRTOpen(const std::string& dataspec, const std::string& key)
     f.ready = true;
     files_.push_back(std::move(f));
     open_ = true;
+    option_ = 0;
     return done(0);
 }
 
 int TJVLink::JVClose()
 {
     std::lock_guard<std::mutex> lk(api_mtx_);
+    const bool hold = hold_point_locked(true);
     close_locked();
     int r = faults_.close_result.value_or(0);
     if (faults_.journal)
         journal("JVClose -> " + std::to_string(r));
+    if (hold)
+        hold_locked("at=close");
     return r;
 }

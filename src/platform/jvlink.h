@@ -50,7 +50,18 @@ class TJVLink {
 public:
     // Faults for tests. Set through set_faults() or read at construction from jvlink.ini [Test]:
     // InitResult (all instances), InitResult<N> (the N-th instance created), OpenResult, RTOpenResult,
-    // StatusResult, CloseResult, ReadErrorAfter, ReadErrorCode, DownloadMsPerFile, Journal (0/1).
+    // StatusResult, CloseResult, ReadErrorAfter, ReadErrorCode, DownloadMsPerFile, Journal (0/1),
+    // HoldOption, HoldAtFile, HoldAfterRecords, HoldAtClose (0/1), HoldMarker, HoldMaxMs.
+    // A hold stops the caller at a chosen point of a request while the marker file exists, so a test
+    // can act at that point however slow the machine is.
+    struct Hold {
+        int option = 0; // requests of this JVOpen option (0: no hold); only the first point reached holds
+        int at_file = 0; // in this file of the request (1 the first, -1 the last) once its first record is out
+        long after_records = -1; // or before the next record once this many records are out
+        bool at_close = false; // or in JVClose of the request, after it closed
+        std::string marker; // held while this file exists
+        int max_ms = 120000; // then it gives up, so a forgotten marker never keeps a program from quitting
+    };
     struct Faults {
         std::optional<int> init_result; // JVInit gives this (a non-zero value leaves it uninitialised)
         std::optional<int> open_result; // JVOpen gives this after the state checks, opening nothing
@@ -62,6 +73,7 @@ public:
         int read_error_code = jvrc::read_failed;
         int download_ms_per_file = 0; // 0: JVOpen copies at once; else one file per interval
         bool journal = false; // one line per call in <feed>/calls.log
+        Hold hold; // its lines go into calls.log whatever journal says
     };
     // Shows the service-key dialog (installed by the shell; the platform has no widgets). Gets the
     // current key, returns the new one or nothing when cancelled.
@@ -113,6 +125,9 @@ private:
     bool copy_to_cache(const std::string& src, const std::string& cache_name) const;
     bool cached(const FeedFile& f) const;
     void journal(const std::string& line) const;
+    bool hold_point_locked(bool closing) const;
+    void hold_locked(const std::string& where);
+    void hold_in_request_locked();
 
     std::string feed_;
     std::string cache_;
@@ -137,5 +152,7 @@ private:
     size_t pos_ = 0;
     long records_ = 0; // records given out in this request
     int last_status_ = 0; // for the journal
+    int option_ = 0; // of the open request, or of the one just closed
+    bool held_ = false; // a hold point was reached: it holds once per instance
     std::set<std::string> served_;
 };

@@ -1,5 +1,7 @@
 #include "faultkit.h"
 
+#include "platform/jvini.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -7,8 +9,12 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace faults {
 
@@ -40,6 +46,48 @@ std::string field_of(const std::string& line, const std::string& key)
     size_t e = line.find(' ', p);
     return line.substr(p, e == std::string::npos ? std::string::npos : e - p);
 }
+
+// The last lines of the stand-in's journal.
+std::string journal_tail(const AppFolder& app, size_t lines)
+{
+    const std::string log = app.read_file("JVLink/calls.log");
+    size_t p = log.size();
+    for (size_t n = 0; p > 0 && n <= lines; ++n)
+        p = log.rfind('\n', p - 1);
+    return log.substr(p == std::string::npos || p == 0 ? 0 : p + 1);
+}
+
+// Cancels the call that runs on a connection when it takes longer than the bound.
+class CallBound {
+public:
+    CallBound(fb::Connection& c, int ms)
+        : watch_([this, &c, ms] {
+            std::unique_lock<std::mutex> lk(m_);
+            if (!cv_.wait_for(lk, std::chrono::milliseconds(ms), [this] { return done_; })) {
+                ISC_STATUS_ARRAY st;
+                fb_cancel_operation(st, c.handle(), fb_cancel_raise);
+            }
+        })
+    {
+    }
+    ~CallBound()
+    {
+        {
+            std::lock_guard<std::mutex> lk(m_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        watch_.join();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::thread watch_;
+};
+
+const int db_call_bound_ms = 60000;
 
 } // namespace
 
@@ -96,6 +144,7 @@ Db::Db(const std::string& path)
 
 std::vector<fb::Row> Db::rows(const std::string& sql)
 {
+    CallBound bound(c, db_call_bound_ms);
     fb::Query q(&c);
     q.open(sql);
     return q.rows();
@@ -199,15 +248,30 @@ std::map<std::string, std::string> feed_files(const AppFolder& app, const std::s
     return out;
 }
 
-bool wait_for(QProcess& p, const std::function<bool()>& cond, int timeout_ms, std::string& err)
+long feed_records(const AppFolder& app, const std::string& sub)
+{
+    long n = 0;
+    QDir root(app.file(QString::fromStdString("JVLink/" + sub)));
+    for (const QString& spec : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QString& f : QDir(root.filePath(spec)).entryList(QDir::Files))
+            n += (long)count_of(app.read_file(QString::fromStdString("JVLink/" + sub) + "/" + spec + "/" + f), "\r\n");
+    return n;
+}
+
+bool wait_for(QProcess& p, const AppFolder& app, const std::string& what, const std::function<bool()>& cond,
+    int timeout_ms, std::string& err)
 {
     QElapsedTimer t;
     t.start();
     for (;;) {
         if (cond())
             return true;
-        if (p.state() == QProcess::NotRunning || t.elapsed() > timeout_ms) {
+        const bool ended = p.state() == QProcess::NotRunning;
+        if (ended || t.elapsed() > timeout_ms) {
             err += p.readAllStandardError().toStdString();
+            err += "\nwaited " + std::to_string(t.elapsed() / 1000) + " s in vain for " + what
+                + (ended ? " (the program ended first, code " + std::to_string(p.exitCode()) + ")" : std::string())
+                + "; the stand-in's journal ends with:\n" + journal_tail(app, 15);
             return false;
         }
         p.waitForFinished(50);
@@ -254,7 +318,7 @@ bool run_one_cycle(AppFolder& app, std::string& err)
     size_t before = journal(app).size();
     QProcess p;
     app.start(p);
-    if (!wait_for(p, [&] { return cycle_done(app, before); }, 300000, err)) {
+    if (!wait_for(p, app, "the end of a cycle", [&] { return cycle_done(app, before); }, 300000, err)) {
         err = "the cycle did not end\n" + err;
         quit(p, err);
         return false;
@@ -264,6 +328,35 @@ bool run_one_cycle(AppFolder& app, std::string& err)
         return false;
     }
     return true;
+}
+
+Hold::Hold(AppFolder& app, const std::string& name, const std::map<std::string, std::string>& point)
+    : app_(app)
+    , name_(name)
+    , marker_(app.file("hold-" + QString::fromStdString(name)))
+{
+    QFile m(marker_);
+    if (!m.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot make the hold's marker");
+    // into the [Test] section that is there already: the stand-in reads the first one only
+    const std::string ini = app.file("JVLink/jvlink.ini").toStdString();
+    for (const auto& [k, v] : point)
+        if (!jvini_set(ini, "Test", k, v))
+            throw std::runtime_error("cannot write the hold into jvlink.ini");
+    if (!jvini_set(ini, "Test", "HoldMarker", marker_.toStdString()))
+        throw std::runtime_error("cannot write the hold into jvlink.ini");
+}
+
+bool Hold::reached(QProcess& p, std::string& err)
+{
+    return wait_for(p, app_, "the stand-in to hold at " + name_, [&] {
+        return app_.read_file("JVLink/calls.log").find(" -> held\n") != std::string::npos;
+    }, 300000, err);
+}
+
+void Hold::release()
+{
+    QFile::remove(marker_);
 }
 
 ::testing::AssertionResult sound_database(const AppFolder& app, const std::string& db)

@@ -28,7 +28,8 @@ void write_ini(AppFolder& app, bool setup = true, const std::string& extra_db = 
 
 using Dump = std::map<std::string, std::vector<std::string>>;
 
-// A connection of the test's own to a database (the engine lets several processes in).
+// A connection of the test's own to a database (the engine lets several processes in). Its
+// statements are cancelled when they run longer than a minute, so a test never hangs on one.
 struct Db {
     fb::Connection c;
     explicit Db(const std::string& path);
@@ -59,9 +60,34 @@ std::set<std::string> finished_files(const std::vector<Request>& reqs);
 // The feed's files of one folder ("stored", "setup"): the name JVRead reports -> its time stamp.
 std::map<std::string, std::string> feed_files(const AppFolder& app, const std::string& sub);
 
+// Records in the feed's files of one folder ("stored", "setup").
+long feed_records(const AppFolder& app, const std::string& sub);
+
 // Serves the process until cond() holds; false when the process ended first or after timeout_ms.
-// Standard error read meanwhile is added to err.
-bool wait_for(QProcess& p, const std::function<bool()>& cond, int timeout_ms, std::string& err);
+// Standard error read meanwhile is added to err; a wait that fails adds what it waited for and the
+// last lines of the stand-in's journal.
+bool wait_for(QProcess& p, const AppFolder& app, const std::string& what, const std::function<bool()>& cond,
+    int timeout_ms, std::string& err);
+
+// A point of a request where the stand-in stops reading until the test releases it: how a test
+// reaches a moment of a run on a machine of any speed. point: the stand-in's hold keys besides the
+// marker, e.g. {{"HoldOption", "1"}, {"HoldAtFile", "2"}}. Made before the run starts; the marker lies
+// outside JVLink/, which some faults move away. Released when it goes.
+class Hold {
+public:
+    Hold(AppFolder& app, const std::string& name, const std::map<std::string, std::string>& point);
+    ~Hold() { release(); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    // Serves the process until the stand-in holds at the point.
+    bool reached(QProcess& p, std::string& err);
+    void release();
+
+private:
+    AppFolder& app_;
+    std::string name_;
+    QString marker_;
+};
 
 // Sends SIGTERM and waits up to timeout_ms; true when the process ended by itself (else it is
 // killed). Standard error read meanwhile is added to err.

@@ -131,7 +131,7 @@ TEST(LockedRow, TheImportRetriesShowsTheBoxAfterTheThirdAttemptAndLosesNothing)
         Db mon(app);
         const std::string box = "SQL実行でエラーが発生しました。\n" + del;
         const std::string prepared = "DELETE FROM RACEMST WHERE OPDT=? AND RCOURSECD=? AND RNO=?";
-        bool shown = wait_for(p, [&] {
+        bool shown = wait_for(p, app, "the box of the locked row", [&] {
             for (const auto& r : mon.rows("SELECT MON$STATEMENT_ID, MON$TIMESTAMP FROM MON$STATEMENTS"
                                           " WHERE MON$ATTACHMENT_ID<>CURRENT_CONNECTION AND MON$STATE=1"
                                           " AND MON$TIMESTAMP < DATEADD(-1 SECOND TO CURRENT_TIMESTAMP)"
@@ -146,7 +146,7 @@ TEST(LockedRow, TheImportRetriesShowsTheBoxAfterTheThirdAttemptAndLosesNothing)
     }
     lock->release();
     size_t before = journal(app).size() - 1; // the set-up's request is the last one so far
-    EXPECT_TRUE(wait_for(p, [&] { return cycle_done(app, before); }, 240000, err)) << err;
+    EXPECT_TRUE(wait_for(p, app, "the end of the cycle", [&] { return cycle_done(app, before); }, 240000, err)) << err;
     EXPECT_TRUE(quit(p, err)) << err;
 
     // the record that met the lock failed, so the set-up ended with its failure shown once and is
@@ -173,15 +173,12 @@ struct FeedFault {
 };
 
 // When the fault comes: well inside the pass, with files still to read (the stand-in loads a file
-// whole at its first record, so the one being read still completes).
-bool fault_due(const FeedFault& f, const AppFolder& app, Db& db)
+// whole at its first record, so the one being read still completes). records: those of the feed.
+std::map<std::string, std::string> fault_point(const FeedFault& f, long records)
 {
     if (f.setup)
-        return db.total_rows() >= reference(true).setup_rows * 3 / 10;
-    for (const auto& r : journal(app))
-        if (r.option == 1 && r.started.size() >= 2 && (int)r.started.size() < r.readcount)
-            return true;
-    return false;
+        return {{"HoldOption", "3"}, {"HoldAfterRecords", std::to_string(records * 3 / 10)}};
+    return {{"HoldOption", "1"}, {"HoldAtFile", "2"}};
 }
 
 void PrintTo(const FeedFault& f, std::ostream* os)
@@ -225,17 +222,25 @@ TEST_P(FeedFolder, GoneMidPassThePassKeepsItsMarkAndCompletesWhenItIsBack)
     const Reference& ref = reference(f.setup);
     AppFolder app;
     ASSERT_TRUE(app.ok());
-    prepare(app);
+    const long records = prepare(app);
     write_ini(app, f.setup);
+    Hold hold(app, "the fault", fault_point(f, records));
     QProcess p;
     app.start(p);
     std::string err;
     {
-        Db db(app);
-        ASSERT_TRUE(wait_for(p, [&] { return fault_due(f, app, db); }, 240000, err)) << err;
+        ASSERT_TRUE(hold.reached(p, err)) << err;
+        if (!f.setup) {
+            const auto reqs = journal(app);
+            ASSERT_FALSE(reqs.empty());
+            EXPECT_EQ(reqs.back().option, 1);
+            EXPECT_LT((int)reqs.back().started.size(), reqs.back().readcount) << "files are left to read";
+        }
         f.make(app);
+        hold.release();
+        Db db(app);
         // the database is fresh: DBSTATF becomes 1 first at the wait after the cycle
-        bool waiting = wait_for(p, [&] { return db.one("SELECT DBSTATF FROM DBMNG") == "1"; }, 240000, err);
+        bool waiting = wait_for(p, app, "the wait after the cycle", [&] { return db.one("SELECT DBSTATF FROM DBMNG") == "1"; }, 240000, err);
         f.undo(app);
         ASSERT_TRUE(waiting) << err;
         EXPECT_LT(db.total_rows(), ref.total_rows); // the import stopped with the folder
@@ -276,7 +281,8 @@ TEST(DatabaseFault, ReadOnlyFileGivesOneClearErrorAndNothingIsLostOnceItIsWritab
     QProcess p;
     app.start(p);
     std::string err;
-    ASSERT_TRUE(wait_for(p, [&] { return boxes(err) > 0 || err.find("[error]") != std::string::npos; }, 60000, err))
+    ASSERT_TRUE(wait_for(p, app, "the error of the read-only database",
+        [&] { return boxes(err) > 0 || err.find("[error]") != std::string::npos; }, 60000, err))
         << err;
     EXPECT_TRUE(quit(p, err)) << err;
     EXPECT_EQ(count_of(err, "[error]") + boxes(err), 1u) << err;
@@ -314,7 +320,7 @@ TEST(DatabaseFault, FullFolderStopsEachPassWithOneClearErrorNoMarkMovesAndNothin
     QProcess p;
     app.start(p);
     std::string err;
-    EXPECT_TRUE(wait_for(p, [&] { return cycle_done(app, 0, small_db); }, 240000, err)) << err;
+    EXPECT_TRUE(wait_for(p, app, "the end of the cycle", [&] { return cycle_done(app, 0, small_db); }, 240000, err)) << err;
     EXPECT_TRUE(quit(p, err)) << err;
     // each pass that met the full disk stopped at its first failed statement, with one box naming
     // the cause: the set-up and the normal pass after it; the set-up then ended with its failure box
@@ -390,7 +396,7 @@ TEST_P(SettingsAtShutdown, TheShutdownStillEndsAndAFailedWriteIsShown)
     QProcess p;
     app.start(p);
     std::string err;
-    ASSERT_TRUE(wait_for(p, [&] { return cycle_done(app, 0); }, 240000, err)) << err;
+    ASSERT_TRUE(wait_for(p, app, "the end of the cycle", [&] { return cycle_done(app, 0); }, 240000, err)) << err;
     std::unique_ptr<ReadOnlyFile> ro;
     std::string skip = f.make(app, ro);
     if (!skip.empty()) {

@@ -4,6 +4,7 @@
 #include "faultkit.h"
 
 #include <QProcess>
+#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
@@ -12,68 +13,50 @@ using namespace faults;
 
 namespace {
 
-// What a moment can look at while the run goes on.
-struct Watch {
-    AppFolder& app;
-    std::unique_ptr<Db> db;
-    std::vector<Request> reqs; // the journal as last read
-    long rows()
-    {
-        if (!db)
-            db = std::make_unique<Db>(app);
-        return db->total_rows();
-    }
-    // The latest request of a pass kind in the journal, or nullptr.
-    const Request* last(int option)
-    {
-        reqs = journal(app);
-        for (auto it = reqs.rbegin(); it != reqs.rend(); ++it)
-            if (it->option == option)
-                return &*it;
-        return nullptr;
-    }
+// The feed's records: those the set-up reads and those of the normal pass.
+struct FeedSize {
+    long all = 0;
+    long stored = 0;
 };
+
+using Point = std::map<std::string, std::string>;
 
 struct Moment {
     const char* name;
     bool setup; // a run with the set-up, else one of the normal pass alone
-    std::function<bool(Watch&)> reached;
+    std::function<Point(const FeedSize&)> point; // where the stand-in holds the run for the kill
 };
 
-std::function<bool(Watch&)> setup_share(double share)
+Point at(int option, const char* key, const std::string& value)
 {
-    return [share](Watch& w) { return w.rows() >= (long)(share * reference(true).setup_rows); };
+    return {{"HoldOption", std::to_string(option)}, {key, value}};
+}
+
+std::function<Point(const FeedSize&)> fixed(int option, const char* key, const char* value)
+{
+    return [=](const FeedSize&) { return at(option, key, value); };
+}
+
+std::function<Point(const FeedSize&)> setup_share(double share)
+{
+    return [share](const FeedSize& n) { return at(3, "HoldAfterRecords", std::to_string((long)(share * n.all))); };
 }
 
 const Moment moments[] = {
-    {"SetupOpened", true, [](Watch& w) { return w.last(3) != nullptr; }},
+    {"SetupOpened", true, fixed(3, "HoldAfterRecords", "0")},
     {"SetupAt8Percent", true, setup_share(0.08)},
     // the third file's first record is read: the batch holds its rows, not yet committed
-    {"SetupInsideABatch", true, [](Watch& w) {
-         const Request* r = w.last(3);
-         return r && r->started.size() >= 3;
-     }},
+    {"SetupInsideABatch", true, fixed(3, "HoldAtFile", "3")},
     {"SetupAt30Percent", true, setup_share(0.30)},
     {"SetupAt55Percent", true, setup_share(0.55)},
     {"SetupAt80Percent", true, setup_share(0.80)},
-    {"SetupLastFile", true, [](Watch& w) {
-         const Request* r = w.last(3);
-         return r && r->readcount > 0 && (int)r->started.size() == r->readcount;
-     }},
+    {"SetupLastFile", true, fixed(3, "HoldAtFile", "-1")},
     // a normal pass alone: no set-up reads its files again, only its mark can bring a lost row back
-    {"NormalSecondFile", false, [](Watch& w) {
-         const Request* r = w.last(1);
-         return r && r->started.size() >= 2;
-     }},
-    {"NormalAt50Percent", false, [](Watch& w) { return w.rows() >= reference(false).total_rows / 2; }},
-    {"NormalLastFile", false, [](Watch& w) {
-         const Request* r = w.last(1);
-         return r && r->readcount > 0 && (int)r->started.size() == r->readcount;
-     }},
-    {"NormalClosed", false, [](Watch& w) {
-         const Request* r = w.last(1);
-         return r && r->closed;
-     }},
+    {"NormalSecondFile", false, fixed(1, "HoldAtFile", "2")},
+    {"NormalAt50Percent", false,
+        [](const FeedSize& n) { return at(1, "HoldAfterRecords", std::to_string(n.stored / 2)); }},
+    {"NormalLastFile", false, fixed(1, "HoldAtFile", "-1")},
+    {"NormalClosed", false, fixed(1, "HoldAtClose", "1")},
 };
 
 void PrintTo(const Moment& m, std::ostream* os)
@@ -89,18 +72,21 @@ TEST_P(KilledRun, LeavesASoundDatabaseAndTheNextRunCompletesIt)
     const Reference& ref = reference(m.setup);
     AppFolder app;
     ASSERT_TRUE(app.ok());
-    prepare(app);
+    FeedSize n;
+    n.all = prepare(app);
+    n.stored = feed_records(app, "stored");
     write_ini(app, m.setup);
 
+    // no connection of the test's own is open across the kill: the run is held, not watched
     QProcess p;
-    app.start(p);
     std::string err;
     {
-        Watch w{app, nullptr, {}};
-        bool reached = wait_for(p, [&] { return m.reached(w); }, 300000, err);
+        Hold hold(app, m.name, m.point(n));
+        app.start(p);
+        bool reached = hold.reached(p, err);
         signal_process(p, SIGKILL);
         p.waitForFinished(10000);
-        ASSERT_TRUE(reached) << "the moment never came\n" << err;
+        ASSERT_TRUE(reached) << err;
     }
 
     EXPECT_TRUE(sound_database(app));
@@ -133,14 +119,16 @@ TEST_P(SignalledRun, EndsThePassWithoutAnErrorAndKeepsTheSetupAsked)
     ASSERT_TRUE(app.ok());
     prepare(app);
     write_ini(app);
+    Hold hold(app, "the signal", {{"HoldOption", "3"}, {"HoldAfterRecords", "2000"}});
     QProcess p;
     app.start(p);
     std::string err;
-    {
-        Db db(app);
-        ASSERT_TRUE(wait_for(p, [&] { return db.total_rows() >= 2000; }, 240000, err)) << err;
-    }
+    ASSERT_TRUE(hold.reached(p, err)) << err;
     signal_process(p, GetParam());
+    // the program takes the quit while the pass is held (it waits up to 10 s for the pass to end),
+    // so the pass meets the quit at its next record
+    QThread::msleep(2000);
+    hold.release();
     bool ended = p.waitForFinished(60000);
     err += p.readAllStandardError().toStdString();
     if (!ended)

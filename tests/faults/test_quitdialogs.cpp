@@ -70,7 +70,7 @@ TEST_P(QuitWithADialogOpen, SigtermClosesItAndTheProgramEndsWithItsSettings)
     });
     std::string err;
     const std::string open = std::string("[probe] shown ") + c.open_at_sigterm + "\n";
-    ASSERT_TRUE(wait_for(p, [&] { return err.find(open) != std::string::npos; }, 60000, err)) << err;
+    ASSERT_TRUE(wait_for(p, app, "the dialog " + std::string(c.open_at_sigterm), [&] { return err.find(open) != std::string::npos; }, 60000, err)) << err;
     QThread::msleep(500); // its own loop runs
     p.waitForFinished(0);
     err += p.readAllStandardError().toStdString();

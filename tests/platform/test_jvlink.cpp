@@ -622,6 +622,124 @@ TEST_F(JvFeed, SlowDownloadShowsProgressThroughStatus)
         EXPECT_EQ(e.path().extension(), "") << "no half copy left: " << e.path();
 }
 
+// A hold point of the test knobs, and where the request must stand when it holds.
+struct HoldCase {
+    const char* name;
+    int option; // of the request
+    TJVLink::Hold hold;
+    const char* held; // the journal's hold line (after "inst=N "), or nullptr when nothing may hold
+};
+
+TEST_F(JvFeed, HoldStopsTheRequestAtItsPointUntilTheMarkerGoes)
+{
+    add("stored", "RACE", "20240301100000", "a", recs("RA", 3));
+    add("stored", "RACE", "20240302100000", "b", recs("RA", 2, 10));
+    add("stored", "RACE", "20240303100000", "c", recs("RA", 2, 20));
+    add("week", "RACE", "20240303100000", "w", recs("RA", 2, 30));
+    const std::string marker = app + "release";
+    auto hold = [&](int option, int at_file, long after, bool at_close) {
+        TJVLink::Hold h;
+        h.option = option;
+        h.at_file = at_file;
+        h.after_records = after;
+        h.at_close = at_close;
+        h.marker = marker;
+        return h;
+    };
+    const HoldCase cases[] = {
+        { "SecondFile", 1, hold(1, 2, -1, false), "Hold opt=1 file=stored-RACE-20240302100000_b records=4 -> held" },
+        { "LastFile", 1, hold(1, -1, -1, false), "Hold opt=1 file=stored-RACE-20240303100000_c records=6 -> held" },
+        { "BeforeTheFirstRecord", 1, hold(1, 0, 0, false), "Hold opt=1 file=stored-RACE-20240301100000_a records=0 -> held" },
+        { "AfterFourRecords", 1, hold(1, 0, 4, false), "Hold opt=1 file=stored-RACE-20240302100000_b records=4 -> held" },
+        { "AtClose", 1, hold(1, 0, -1, true), "Hold opt=1 at=close records=0 -> held" },
+        { "OtherOption", 2, hold(1, 2, 0, true), nullptr },
+    };
+    const std::vector<std::string> stored = { "stored-RACE-20240301100000_a", "stored-RACE-20240302100000_b",
+        "stored-RACE-20240303100000_c" };
+    for (const HoldCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(feed + "calls.log");
+        write_raw(marker, "");
+        auto jv = make();
+        TJVLink::Faults fl;
+        fl.hold = c.hold;
+        jv->set_faults(fl);
+        const std::string inst = " inst=" + std::to_string(jv->instance_no()) + " ";
+        auto run = std::async(std::launch::async, [&] {
+            EXPECT_EQ(jvopen(*jv, "RACE", "20240101000000", c.option), 0);
+            std::vector<Event> got = read_all(*jv);
+            EXPECT_EQ(jv->JVClose(), 0);
+            return got;
+        });
+        std::string log;
+        if (c.held) {
+            for (int i = 0; i < 60000 && log.find(" -> held\n") == std::string::npos; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                log = slurp(feed + "calls.log");
+            }
+            EXPECT_NE(log.find(inst + c.held + "\n"), std::string::npos) << log;
+            EXPECT_NE(run.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "held until released";
+            fs::remove(marker);
+        }
+        std::vector<Event> got = run.get();
+        EXPECT_EQ(got, expected_events(files(c.option == 1 ? stored : std::vector<std::string> { "week-RACE-20240303100000_w" })))
+            << "a hold changes nothing of what is read";
+        log = slurp(feed + "calls.log");
+        if (c.held) {
+            EXPECT_EQ(log.find(" -> held\n"), log.rfind(" -> held\n")) << "it holds once: " << log;
+            EXPECT_NE(log.find(inst + "Hold -> released after "), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(log.find("Hold"), std::string::npos) << log;
+        }
+        fs::remove(marker);
+    }
+    { // a file dropped after its first record as an unwanted kind holds in JVSkip
+        fs::remove(feed + "calls.log");
+        write_raw(marker, "");
+        auto jv = make();
+        TJVLink::Faults fl;
+        fl.hold = hold(1, 2, -1, false);
+        jv->set_faults(fl);
+        ASSERT_EQ(jvopen(*jv, "RACE", "20240101000000", 1), 0);
+        int s = 0;
+        std::string b, f;
+        for (int i = 0; i < 5; ++i) // file a whole, the first record of b
+            jv->JVRead(b, s, f);
+        ASSERT_EQ(f, "stored-RACE-20240302100000_b");
+        auto skip = std::async(std::launch::async, [&] { return jv->JVSkip(); });
+        std::string log;
+        for (int i = 0; i < 60000 && log.find(" -> held\n") == std::string::npos; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            log = slurp(feed + "calls.log");
+        }
+        EXPECT_NE(log.find("Hold opt=1 file=stored-RACE-20240302100000_b records=4 -> held\n"), std::string::npos) << log;
+        fs::remove(marker);
+        EXPECT_EQ(skip.get(), 0);
+        EXPECT_GT(jv->JVRead(b, s, f), 0);
+        EXPECT_EQ(f, "stored-RACE-20240303100000_c");
+        EXPECT_EQ(jv->JVClose(), 0);
+    }
+}
+
+TEST_F(JvFeed, HoldGivesUpAfterItsBoundAndIsReadFromTheSettingsFile)
+{
+    add("stored", "RACE", "20240301100000", "a", recs("RA", 3));
+    const std::string marker = app + "never removed";
+    write_raw(marker, "");
+    std::ofstream(feed + "jvlink.ini", std::ios::app)
+        << "[Test]\nHoldOption=1\nHoldAfterRecords=2\nHoldMarker=" << marker << "\nHoldMaxMs=200\n";
+    auto jv = make();
+    ASSERT_EQ(jvopen(*jv, "RACE", "20240101000000", 1), 0);
+    EXPECT_EQ(read_all(*jv), expected_events(files({ "stored-RACE-20240301100000_a" })));
+    EXPECT_EQ(jv->JVClose(), 0);
+    const std::string log = slurp(feed + "calls.log");
+    const std::string inst = " inst=" + std::to_string(jv->instance_no()) + " ";
+    EXPECT_NE(log.find(inst + "Hold opt=1 file=stored-RACE-20240301100000_a records=2 -> held\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find(inst + "Hold -> gave up after "), std::string::npos) << log;
+    EXPECT_TRUE(fs::exists(marker));
+}
+
 TEST_F(JvFeed, TestKnobsInTheSettingsFile)
 {
     add("stored", "RACE", "20240301100000", "a", recs("RA", 3));
