@@ -9,6 +9,7 @@
 #include "common/uibridge.h"
 #include "engine/updthread.h"
 #include "screens/cfglists.h"
+#include "screens/screenfit.h"
 #include "screens/screenutil.h"
 
 #include <QCheckBox>
@@ -132,6 +133,7 @@ Tf_cfg::Tf_cfg(QWidget* owner)
     connect(bbtn_ok, &QPushButton::clicked, this, &Tf_cfg::bbtn_okClick);
     // Cancel stores nothing: the next showing loads the settings again.
     connect(bbtn_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    fit_to_screen(this);
 }
 
 void Tf_cfg::showEvent(QShowEvent* e)

@@ -7,6 +7,7 @@
 #include "common/sqlexec.h"
 #include "common/textconv.h"
 #include "screens/mdichild.h"
+#include "screens/screenfit.h"
 #include "screens/sqlwin.h"
 #include "screens/tbname.h"
 
@@ -221,6 +222,7 @@ Tf_gui::Tf_gui(QWidget* parent)
     bbtn_cancel->setAutoDefault(false);
     connect(bbtn_ok, &QPushButton::clicked, this, &Tf_gui::bbtn_okClick);
     connect(bbtn_cancel, &QPushButton::clicked, this, &Tf_gui::bbtn_cancelClick);
+    fit_to_screen(this);
 }
 
 Tf_gui::~Tf_gui()

@@ -5,6 +5,7 @@
 #include "common/log.h"
 #include "common/settings.h"
 #include "screens/mdichild.h"
+#include "screens/screenfit.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -53,6 +54,7 @@ Tf_log::Tf_log(QWidget* parent)
     setWidget(body);
 
     od_log = new QFileDialog(this);
+    fit_to_screen(od_log);
     od_log->setOption(QFileDialog::DontUseNativeDialog);
     od_log->setAcceptMode(QFileDialog::AcceptOpen);
     od_log->setFileMode(QFileDialog::ExistingFile);

@@ -4,6 +4,7 @@
 #include "common/msgbox.h"
 #include "common/settings.h"
 #include "platform/odbcinst.h"
+#include "screens/screenfit.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -92,6 +93,7 @@ Tf_odbc::Tf_odbc(QWidget* owner)
                    QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel)
             == QMessageBox::Ok;
     };
+    fit_to_screen(this);
 }
 
 void Tf_odbc::showEvent(QShowEvent* e)

@@ -2,6 +2,7 @@
 
 #include "common/settings.h"
 #include "screens/cfglists.h"
+#include "screens/screenfit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -64,6 +65,7 @@ Tf_setup::Tf_setup(QWidget* owner)
 
     connect(bbtn_ok, &QPushButton::clicked, this, &Tf_setup::bbtn_okClick);
     connect(bbtn_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    fit_to_screen(this);
 }
 
 void Tf_setup::showEvent(QShowEvent* e)

@@ -1,5 +1,6 @@
 #include "screens/sqlpreview.h"
 
+#include "screens/screenfit.h"
 #include "screens/sqlreport.h"
 
 #include <QHBoxLayout>
@@ -55,6 +56,7 @@ TSqlPreview::TSqlPreview(const Tqr_sql& report, const RowStore& rows, size_t per
     connect(tb_last, &QToolButton::clicked, this, [this] { show_page(pages() - 1); });
     connect(tb_print, &QToolButton::clicked, this, &TSqlPreview::print_requested);
     resize(860, 900);
+    fit_to_screen(this);
     show_page(0);
 }
 

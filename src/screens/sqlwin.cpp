@@ -7,6 +7,7 @@
 #include "common/sqlexec.h"
 #include "screens/cdsmodel.h"
 #include "screens/mdichild.h"
+#include "screens/screenfit.h"
 #include "screens/screenutil.h"
 
 #include <QAction>
@@ -52,6 +53,7 @@ QFileDialog* sql_dialog(QWidget* parent, bool save)
     // File names differ in case on Linux: the filter names both.
     d->setNameFilter(QStringLiteral("SQL (*.SQL *.sql)"));
     d->setDefaultSuffix(QStringLiteral("SQL"));
+    fit_to_screen(d);
     return d;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/appstate.h"
 #include "common/msgbox.h"
+#include "screens/screenfit.h"
 #include "screens/screenutil.h"
 
 #include <QFile>
@@ -91,6 +92,7 @@ Tf_toolbar::Tf_toolbar(QWidget* owner)
     setFixedSize(l->sizeHint().expandedTo(QSize(312, 213)));
 
     od_file = new QFileDialog(this);
+    fit_to_screen(od_file);
     od_file->setOption(QFileDialog::DontUseNativeDialog);
     od_file->setAcceptMode(QFileDialog::AcceptOpen);
     od_file->setFileMode(QFileDialog::ExistingFile);
@@ -101,6 +103,7 @@ Tf_toolbar::Tf_toolbar(QWidget* owner)
     connect(bbtn_del, &QPushButton::clicked, this, &Tf_toolbar::bbtn_delClick);
     connect(bbtn_ok, &QPushButton::clicked, this, &Tf_toolbar::bbtn_okClick);
     connect(bbtn_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    fit_to_screen(this);
 }
 
 Tf_toolbar::~Tf_toolbar()

@@ -6,6 +6,7 @@
 #include "common/site.h"
 #include "engine/updthread.h"
 #include "platform/jvlink.h"
+#include "screens/screenfit.h"
 
 #include <QGridLayout>
 #include <QMouseEvent>
@@ -139,6 +140,7 @@ Tf_verinfo::Tf_verinfo(QWidget* owner)
     FormShow(); // the size fits the texts
     // The client area is 312 x 213; longer addresses get what they need.
     setFixedSize(l->sizeHint().expandedTo(QSize(312, 213)));
+    fit_to_screen(this);
 }
 
 Tf_verinfo::~Tf_verinfo()

@@ -2,6 +2,7 @@
 
 #include "common/msgbox.h"
 #include "platform/jvlink.h"
+#include "screens/screenfit.h"
 #include "shell/cursor.h"
 
 #include <QApplication>
@@ -35,6 +36,7 @@ std::optional<std::string> ask_service_key(const std::string& current)
     cursor_default();
     QDialog d;
     d.setObjectName("jvl_dialog");
+    fit_to_screen(&d);
     d.setWindowTitle(QString::fromUtf8("JV-Link設定"));
     auto* lay = new QVBoxLayout(&d);
     lay->addWidget(new QLabel(QString::fromUtf8("サービスキー"), &d));

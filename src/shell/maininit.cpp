@@ -14,6 +14,7 @@
 #include "engine/updthread.h"
 #include "platform/jvlink.h"
 #include "shell/jvlinks.h"
+#include "shell/mainbounds.h"
 #include "shell/mainwindow.h"
 #include "shell/shutdown.h"
 #include "shell/runstate.h"
@@ -121,7 +122,7 @@ int main_init()
     settings_edit([&](TSettings& s) { s = loaded; });
     set_log_enabled(loaded.log_f == 1);
     if (f_main && loaded.win_width > 0 && loaded.win_height > 0)
-        f_main->setGeometry(loaded.win_left, loaded.win_top, loaded.win_width, loaded.win_height);
+        restore_main_bounds(f_main, QRect(loaded.win_left, loaded.win_top, loaded.win_width, loaded.win_height));
 
     if (jvl_exist() && loaded.start_cnt == 0)
         first_start();

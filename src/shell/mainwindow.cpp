@@ -4,6 +4,7 @@
 #include "common/msgbox.h"
 #include "common/settings.h"
 #include "common/wait.h"
+#include "screens/screenfit.h"
 #include "shell/cursor.h"
 #include "shell/icons.h"
 #include "shell/progpanel.h"
@@ -42,6 +43,9 @@ Tf_main::Tf_main(QWidget* parent)
     img_main = make_main_images();
     img_icon = make_tray_images();
     mdi = new QMdiArea(this);
+    // a child reaching past the area is reached by scrolling
+    mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(mdi);
     build_menus();
     build_toolbar();
@@ -132,6 +136,7 @@ void Tf_main::build_dialogs()
         d->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         d->setNameFilter(QString::fromUtf8(filter));
         d->setDefaultSuffix(suffix);
+        fit_to_screen(d);
         return d;
     };
     // File names differ in case on Linux: the filters name both.

@@ -8,6 +8,7 @@
 #include "common/secret.h"
 #include "common/settings.h"
 #include "common/settings_io.h"
+#include "screens/screenfit.h"
 #include "shell/backup.h"
 #include "shell/jvlinks.h"
 #include "shell/mainwindow.h"
@@ -42,7 +43,7 @@ int app_shutdown()
     TSettings s = settings_snapshot();
     if (s.settings_loaded) {
         if (f_main) {
-            QRect g = f_main->geometry();
+            QRect g = frame_rect(f_main); // the frame's, as the window system shows it
             s.win_left = g.left();
             s.win_top = g.top();
             s.win_width = g.width();

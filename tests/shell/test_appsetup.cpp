@@ -10,6 +10,7 @@
 #include "shell/startup.h"
 #include "support/dmfixture.h"
 #include "support/uiwait.h"
+#include "support/xsession.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -18,7 +19,6 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -127,43 +127,12 @@ TEST_F(WindowTitlesOnX, Child)
 
 TEST(WindowTitles, AsTheWindowSystemShowsThem)
 {
-    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-    const QString xprop = QStandardPaths::findExecutable("xprop");
-    if (xvfb.isEmpty() || xprop.isEmpty())
-        GTEST_SKIP() << "Xvfb (xvfb) or xprop (x11-utils) is not installed";
-
-    // A display of its own: the server names a free one itself.
-    QProcess server;
-    server.setProgram(xvfb);
-    server.setArguments({ "-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten", "tcp" });
-    server.setStandardErrorFile(QProcess::nullDevice());
-    server.start();
-    ASSERT_TRUE(server.waitForStarted(30000));
-    QByteArray display;
-    ASSERT_TRUE(pump_until([&] {
-        display += server.readAllStandardOutput();
-        return display.endsWith('\n') || server.state() == QProcess::NotRunning;
-    }));
-    display = display.trimmed();
-    ASSERT_FALSE(display.isEmpty()) << "Xvfb gave no display";
-
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", ":" + QString::fromLatin1(display));
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("QMARK_X_TITLES", "1");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), { "--gtest_filter=WindowTitlesOnX.Child" });
-    ASSERT_TRUE(child.waitForStarted(30000));
-    const bool ended = child.waitForFinished(120000);
-    if (!ended)
-        child.kill();
-    const QString out = QString::fromUtf8(child.readAll());
-    server.terminate();
-    server.waitForFinished(10000);
-    ASSERT_TRUE(ended) << out.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    XSession x(QSize(1366, 768), false);
+    if (!x.missing().isEmpty())
+        GTEST_SKIP() << x.missing().toStdString() << " not installed";
+    ASSERT_TRUE(x.ok()) << x.error().toStdString();
+    QString out;
+    EXPECT_EQ(x.run_tests("WindowTitlesOnX.Child", "QMARK_X_TITLES", &out), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
     EXPECT_FALSE(out.contains("SKIPPED")) << out.toStdString();
 }

@@ -24,6 +24,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -399,6 +401,49 @@ TEST_F(Commands, SqlWindowOpensByTheChildWindowRule)
             EXPECT_EQ(QRect(s.sql_left, s.sql_top, s.sql_width, s.sql_height), QRect(1, 2, 300, 200));
         }
     }
+    w->hide();
+}
+
+// A child that reaches past the MDI area is reached by the area's scroll bars, as a user clicks them.
+TEST_F(Commands, ChildPastTheAreaIsReachedByScrolling)
+{
+    w->show();
+    ASSERT_TRUE(pump_until([&] { return w->mdi->viewport()->width() > 100; }));
+    const QSize area = w->mdi->viewport()->size();
+    settings_edit([&](TSettings& s) {
+        s.sql_left = 0;
+        s.sql_top = 0;
+        s.sql_width = area.width() + 200;
+        s.sql_height = mdi_client_size(w->mdi).height() - 1; // less than the client height: not maximised
+    });
+    w->mi_sql->trigger();
+    ASSERT_NE(f_sql, nullptr);
+    ASSERT_FALSE(f_sql->isMaximized());
+    ASSERT_GT(f_sql->height(), area.height());
+    struct Case {
+        const char* what;
+        QScrollBar* bar;
+        std::function<int()> edge_past; // how far the child's far edge lies past the viewport
+    } cases[] = {
+        { "down", w->mdi->verticalScrollBar(),
+            [&] { return f_sql->geometry().bottom() - (w->mdi->viewport()->height() - 1); } },
+        { "right", w->mdi->horizontalScrollBar(),
+            [&] { return f_sql->geometry().right() - (w->mdi->viewport()->width() - 1); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(pump_until([&] { return c.bar->isVisible(); })) << "no scroll bar";
+        EXPECT_GT(c.edge_past(), 0);
+        // clicks on the bar's far end, each a step, until it goes no further
+        const QPoint end = c.bar->orientation() == Qt::Vertical ? QPoint(c.bar->width() / 2, c.bar->height() - 3)
+                                                                : QPoint(c.bar->width() - 3, c.bar->height() / 2);
+        for (int i = 0; i < 1000 && c.bar->value() < c.bar->maximum(); ++i)
+            QTest::mouseClick(c.bar, Qt::LeftButton, {}, end);
+        EXPECT_EQ(c.bar->value(), c.bar->maximum());
+        EXPECT_LE(c.edge_past(), 0) << "the child's far edge in view";
+    }
+    f_sql->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     w->hide();
 }
 
