@@ -7,6 +7,7 @@
 #include "support/appfolder.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -88,9 +89,19 @@ TEST_F(ServerProgram, ImportGivesTheEmbeddedRowCountsAndAnotherClientSeesCommitt
     SampleFeedOptions feed;
     feed.days = 4;
     ASSERT_GT(embedded.write_feed(feed), 0);
-    ASSERT_GT(served.write_feed(feed), 0);
+    const long records = served.write_feed(feed);
+    ASSERT_GT(records, 0);
     embedded.write_setup_ini();
     served.write_setup_ini("QMDB=" + db + "\n", fb_section(served, srv.user()));
+    // The served set-up waits halfway until a reading was taken, however fast the import and slow the
+    // reader: a part of the import is then committed for the reader to see.
+    const QString marker = served.file("hold-halfway");
+    {
+        QFile m(marker);
+        ASSERT_TRUE(m.open(QIODevice::WriteOnly));
+    }
+    served.add_jvlink_test("HoldOption=3\nHoldAfterRecords=" + std::to_string(records / 2)
+        + "\nHoldMarker=" + marker.toStdString());
 
     // Both at once: the same feed, one into the embedded file, one through the server.
     QProcess pe, ps;
@@ -99,11 +110,19 @@ TEST_F(ServerProgram, ImportGivesTheEmbeddedRowCountsAndAnotherClientSeesCommitt
     std::vector<Reading> seen;
     QElapsedTimer t;
     t.start();
+    bool held_reading = false;
     while (running(ps) && t.elapsed() < 300000) {
         running(pe);
+        const bool held = served.read_file("JVLink/calls.log").find(" -> held\n") != std::string::npos;
         seen.push_back(read_through_isql(srv, db, ps));
+        if (held && !held_reading) {
+            held_reading = true;
+            QFile::remove(marker);
+        }
         QThread::msleep(50);
     }
+    QFile::remove(marker);
+    EXPECT_TRUE(held_reading) << "the served set-up never reached its halfway hold";
     ASSERT_EQ(ps.state(), QProcess::NotRunning) << "the program through the server did not end";
     if (pe.state() != QProcess::NotRunning)
         pe.waitForFinished(240000);
