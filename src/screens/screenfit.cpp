@@ -52,6 +52,14 @@ public:
 
     void opened()
     {
+        // For one opening only: a later one (shown again from the tray, say) keeps where the user put it,
+        // also when no window manager ever framed the first.
+        if (once_ && opened_) {
+            w_->removeEventFilter(this);
+            deleteLater();
+            return;
+        }
+        opened_ = true;
         // the frame often comes with no move or resize: its window's exposure is the sign
         if (QWindow* h = w_->windowHandle())
             h->installEventFilter(this);
@@ -85,6 +93,7 @@ private:
     std::function<void(QWidget*, const QMargins&)> place_;
     bool once_;
     bool framing_ = false; // opened, the window manager's frame not yet seen
+    bool opened_ = false;
 };
 
 void fit_place(QWidget* w, const QMargins& m, bool framed)

@@ -112,3 +112,19 @@ TEST(ScreenFit, WindowsOpenWithinTheScreen)
 }
 
 } // namespace
+
+// Without a window manager no frame ever comes: a placing for one opening must not act again when the
+// window is shown anew, or a window shown from the tray would jump back to its saved place.
+TEST(ScreenFit, APlacingForOneOpeningLeavesLaterOpeningsAlone)
+{
+    QWidget w;
+    int placed = 0;
+    on_open(&w, [&](QWidget* w, const QMargins&) { ++placed, w->move(10, 20); }, true);
+    w.show();
+    EXPECT_EQ(placed, 1);
+    w.move(300, 200);
+    w.hide();
+    w.show();
+    EXPECT_EQ(placed, 1);
+    EXPECT_EQ(w.pos(), QPoint(300, 200));
+}
