@@ -419,6 +419,9 @@ void Batch::before_other_statement(const std::string& sql)
             } catch (const DbError& e) {
                 // the rows are lost: the owner's pass stops at its next record and shows why
                 b->lost_error_ = e.message;
+            } catch (...) {
+                // not the engine's, so no text to show: the pass fails all the same (pass_failed_), and
+                // the other thread's statement goes on
             }
         }
     }

@@ -362,12 +362,12 @@ int run_conv(const ConvSpec& s, std::string_view record)
             t += " " + rtrim_sp(r.str(k.off, k.len));
         return t;
     });
+    fb::Batch& b = conv_batch();
     // A record to be stored without its key would add rows that no record could ever find again.
     if (r.datf() != "0" && conv_key_missing(s, r)) {
-        tell_key_missing(conv_batch(), rtrim_sp(named.text()));
+        tell_key_missing(b, rtrim_sp(named.text()));
         return conv_fail;
     }
-    fb::Batch& b = conv_batch();
     DbLockGuard lock;
     if (!begin_record(b))
         return conv_fail;

@@ -57,7 +57,7 @@ void Tf_main::mi_exportClick()
         msg_box("SQL検索画面を表示してください。\nエクスポートは、SQL検索の結果をCSVファイルとして出力します。");
         return;
     }
-    if (f_sql->refused_while_output())
+    if (sql_output_refused())
         return;
     const std::string file = choose_file(sd_csv, "Export");
     if (file.empty() || !f_sql)
