@@ -187,9 +187,7 @@ std::string upd_stored_data(TJVLink& jvl, const std::string& list, std::string f
     sb_set_text(0, std::string());
     sb_set_text(1, std::string());
     sb_set_text(3, std::string());
-    if (end) {
-        end->quit = thrd_quit();
+    if (end)
         end->error = result.empty() ? error : 0; // a pass that finished every file is done
-    }
     return result;
 }

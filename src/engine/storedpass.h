@@ -14,10 +14,8 @@ StoredRequest stored_request(const std::string& list);
 // The pass kind's name by JVOpen option: normal, this week, set-up; empty for any other.
 std::string stored_pass_name(int option);
 
-// How a pass ended, besides its result: the set-up tells a quit from "nothing to fetch" and from a
-// failure by it.
+// How a pass ended, besides its result: the set-up tells "nothing to fetch" from a failure by it.
 struct StoredEnd {
-    bool quit = false; // a quit request cut the pass short
     int error = 0; // the failed open, download or read result, or the converter's (-999); 0 none
 };
 
