@@ -50,12 +50,12 @@ std::string run_pass(
     UpdPass pass;
     sb_set_prog(0);
     int opened = 0, ends = 0;
-    // A request that failed to open, to read or to convert: its day must be asked for again.
-    bool failed = false;
+    // The first result of a request that failed to open, to read or to convert (0: none failed): its
+    // day must be asked for again.
+    int error = 0;
     auto fail = [&](int code) {
-        if (!failed && first_error)
-            *first_error = code;
-        failed = true;
+        if (error == 0)
+            error = code;
     };
     // Rows of the batch were lost: the pass stops here.
     bool lost = false;
@@ -114,8 +114,7 @@ std::string run_pass(
                         break;
                     }
                 } else if (rr == -1) {
-                    upd_commit();
-                    if (upd_lost()) {
+                    if (!upd_commit()) {
                         // the file's rows are gone: no count for them
                         lost = true;
                         fail(conv_fail);
@@ -149,8 +148,7 @@ std::string run_pass(
             thrd_wait_ms(1000);
         }
 
-        upd_commit(); // the end of a request
-        if (!lost && upd_lost()) {
+        if (!upd_commit() && !lost) { // the end of a request
             lost = true;
             fail(conv_fail);
         }
@@ -169,12 +167,14 @@ std::string run_pass(
     if (!committed)
         fail(conv_fail);
     std::string result;
-    if (committed && !kind.bodds && !thrd_quit() && !failed && ends >= 1 && opened == ends && rt_lstupd_dttm.substr(0, 8) < newest)
+    if (committed && !kind.bodds && !thrd_quit() && error == 0 && ends >= 1 && opened == ends && rt_lstupd_dttm.substr(0, 8) < newest)
         result = newest.substr(0, 8) + now_local().time().toString("HHmmss").toStdString();
     sb_set_prog(0);
     sb_set_text(0, std::string());
     sb_set_text(1, std::string());
     sb_set_text(3, std::string());
+    if (first_error)
+        *first_error = error;
     return result;
 }
 

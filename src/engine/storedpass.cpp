@@ -150,8 +150,7 @@ std::string upd_stored_data(TJVLink& jvl, const std::string& list, std::string f
                     }
                 } else if (rr == -1) {
                     // the file is done only once its rows are committed
-                    upd_commit();
-                    if (upd_lost()) {
+                    if (!upd_commit()) {
                         stop_file(conv_fail);
                         break;
                     }

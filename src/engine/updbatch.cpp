@@ -9,7 +9,7 @@ bool upd_commit()
     if (!dm)
         return true;
     DbLockGuard lock;
-    return commit_batch(dm->jvl_batch);
+    return commit_batch(dm->jvl_batch) && !dm->jvl_batch.lost();
 }
 
 bool upd_lost()

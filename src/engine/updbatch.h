@@ -4,7 +4,8 @@
 // rows are committed.
 
 // Commits the update thread's open batch at a record boundary; false (after the error box) when
-// the commit failed and the batch was rolled back. True when there is no data module.
+// rows of the pass are lost: this commit failed and the batch was rolled back, or an earlier one
+// did (see upd_lost). True when there is no data module.
 bool upd_commit();
 // True when the pass's batch lost rows (a commit or rollback failed, also one that another thread's
 // write started): the pass stops at this record boundary and fails. A loss not shown yet is shown
