@@ -21,11 +21,6 @@
 
 namespace {
 
-std::string str(const QRect& r)
-{
-    return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
-}
-
 bool under_x()
 {
     return !qEnvironmentVariableIsEmpty("QMARK_X_FIT") && QGuiApplication::platformName() == "xcb";
@@ -59,7 +54,7 @@ TEST_F(ScreenFitOnX, Preview)
     // the window manager frames it in its own time: the bound only guards against a hang
     const bool within = pump_until([&] { return framed(&dlg) && area_of(&dlg).contains(frame_rect(&dlg)); });
     EXPECT_TRUE(framed(&dlg));
-    EXPECT_TRUE(within) << str(frame_rect(&dlg)) << " in " << str(area_of(&dlg));
+    EXPECT_TRUE(within) << rect_text(frame_rect(&dlg)) << " in " << rect_text(area_of(&dlg));
 }
 
 TEST(ScreenFitOnXFixed, FixedDialog)
@@ -79,11 +74,11 @@ TEST(ScreenFitOnXFixed, FixedDialog)
         };
         const bool on = pump_until([&] { return framed(&dlg) && title_on(); });
         EXPECT_TRUE(framed(&dlg));
-        EXPECT_TRUE(on) << str(frame_rect(&dlg)) << " in " << str(area_of(&dlg));
+        EXPECT_TRUE(on) << rect_text(frame_rect(&dlg)) << " in " << rect_text(area_of(&dlg));
         EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize()) << "a fixed size";
         const QSize area = area_of(&dlg).size(), frame = frame_rect(&dlg).size();
         EXPECT_TRUE(frame.width() > area.width() || frame.height() > area.height())
-            << "larger than the screen: " << str(frame_rect(&dlg));
+            << "larger than the screen: " << rect_text(frame_rect(&dlg));
     }
     env.tear_down();
 }

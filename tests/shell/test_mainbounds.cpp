@@ -14,11 +14,6 @@ namespace {
 const QSize screen(1366, 768);
 const char* title = "Quillmark Server";
 
-std::string str(const QRect& r)
-{
-    return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
-}
-
 bool near(const QRect& a, const QRect& b)
 {
     return std::abs(a.x() - b.x()) <= 2 && std::abs(a.y() - b.y()) <= 2 && std::abs(a.width() - b.width()) <= 2
@@ -108,21 +103,22 @@ TEST(MainWindowBounds, TheFrameOnTheScreenSavedAndRestored)
         });
         const QRect opened = seen.frame;
         std::string err = p.readAllStandardError().toStdString();
-        EXPECT_TRUE(seen.title_on_screen()) << str(opened) << "\n" << err;
+        EXPECT_TRUE(seen.title_on_screen()) << rect_text(opened) << "\n" << err;
         if (c.kept)
-            EXPECT_TRUE(near(opened, c.saved)) << str(opened);
+            EXPECT_TRUE(near(opened, c.saved)) << rect_text(opened);
         else
-            EXPECT_EQ(str(QRect(opened.topLeft(), c.saved.size())), str(opened)) << "the whole window fits: " << str(opened);
+            EXPECT_EQ(rect_text(QRect(opened.topLeft(), c.saved.size())), rect_text(opened))
+                << "the whole window fits: " << rect_text(opened);
         ASSERT_TRUE(quit(p)) << err;
         const QRect saved = saved_bounds(app);
-        EXPECT_EQ(str(saved), str(opened)) << "the frame's bounds";
+        EXPECT_EQ(rect_text(saved), rect_text(opened)) << "the frame's bounds";
 
         // the next start opens the frame where it was
         QProcess again;
         const QRect reopened = start_until(again, app, x, [&](const Seen& s) { return near(s.frame, saved); }).frame;
-        EXPECT_TRUE(near(reopened, saved)) << str(reopened) << " saved " << str(saved);
+        EXPECT_TRUE(near(reopened, saved)) << rect_text(reopened) << " saved " << rect_text(saved);
         ASSERT_TRUE(quit(again));
-        EXPECT_TRUE(near(saved_bounds(app), saved)) << str(saved_bounds(app));
+        EXPECT_TRUE(near(saved_bounds(app), saved)) << rect_text(saved_bounds(app));
     }
 }
 

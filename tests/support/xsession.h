@@ -5,6 +5,13 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <string>
+
+// "x,y wxh", for the messages of window tests.
+inline std::string rect_text(const QRect& r)
+{
+    return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
 
 // An X server of its own (Xvfb, one screen of the given size), with the window manager openbox when
 // asked for: a window has a frame, and a title bar, only with one. A test skips when missing() names
